@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Plays the game. With a display it opens a window; without one (no DISPLAY
+# and no WAYLAND_DISPLAY) it plays a bounded headless run instead, writes
+# screenshots and run statistics into out/ and says where they are.
+set -euo pipefail
+BUILD=${1:-build}
+GAME="$BUILD/velmora"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "$GAME"
+fi
+mkdir -p out
+echo "run: no display found, playing headless for a while"
+"$GAME" --headless --frames 1800 --fixed-dt 0.0166667 --seed 1 --size 1280x720 \
+  --data-dir out/data \
+  --screenshot 200:out/frame-0200.png \
+  --screenshot 900:out/frame-0900.png \
+  --screenshot 1790:out/frame-1790.png \
+  $(if "$GAME" --help | grep -q -- '--autoplay'; then echo --autoplay; fi) \
+  $(if "$GAME" --help | grep -q -- '--stats'; then echo --stats out/stats.jsonl; fi)
+echo "run: screenshots in $(pwd)/out/"
+ls out/*.png out/*.jsonl 2>/dev/null | sed 's/^/  /'

@@ -1,0 +1,41 @@
+#pragma once
+// The desktop view: an SDL2 window with an OpenGL ES 2 context, or the same on
+// SDL's offscreen video driver for headless runs (a real EGL context, no
+// display needed).
+
+#include <SDL2/SDL.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/app/ApplicationDelegate.h"
+#include "engine/platform/View.h"
+
+namespace shell {
+
+class DesktopView : public eng::View {
+public:
+    // Opens the window (or offscreen surface). Returns null with a message on
+    // stderr when SDL or GL cannot be brought up.
+    static std::unique_ptr<DesktopView> create(const std::string& title, int width, int height, bool headless,
+                                               const eng::GLContextAttrs& attrs);
+    ~DesktopView() override;
+
+    eng::Size getFrameSize() const override;
+    void swapBuffers() override;
+    bool hasGLContext() const override { return _context != nullptr; }
+
+    SDL_Window* getWindow() const { return _window; }
+    bool isHeadless() const { return _headless; }
+    // The display's dots per inch, if SDL knows them.
+    int queryDPI() const;
+
+private:
+    DesktopView() = default;
+
+    SDL_Window* _window = nullptr;
+    SDL_GLContext _context = nullptr;
+    bool _headless = false;
+};
+
+} // namespace shell

@@ -1,0 +1,123 @@
+#include "shell/InputMapper.h"
+
+#include <set>
+
+#include "engine/event/EventDispatcher.h"
+#include "engine/platform/View.h"
+
+namespace shell {
+
+InputMapper::InputMapper(eng::EventDispatcher& dispatcher, const eng::View& view) : _dispatcher(dispatcher), _view(view) {}
+
+InputMapper::~InputMapper() = default;
+
+int InputMapper::_freeId() const {
+    std::set<int> used;
+    for (const auto& [source, touch] : _fingers) used.insert(touch->getId());
+    int id = 0;
+    while (used.count(id)) ++id;
+    return id;
+}
+
+void InputMapper::_dispatch(eng::EventTouch::EventCode code, eng::Touch* touch) {
+    eng::EventTouch event(code, {touch});
+    _dispatcher.dispatchEvent(&event);
+}
+
+eng::Vec2 InputMapper::_designPoint(float frameX, float frameY) const { return _view.frameToDesign({frameX, frameY}); }
+
+void InputMapper::fingerDown(int source, eng::Vec2 location) {
+    if (_fingers.count(source)) fingerUp(source);
+    auto touch = std::make_unique<eng::Touch>(_freeId(), location);
+    eng::Touch* raw = touch.get();
+    _fingers[source] = std::move(touch);
+    _dispatch(eng::EventTouch::EventCode::BEGAN, raw);
+}
+
+void InputMapper::fingerMove(int source, eng::Vec2 location) {
+    auto it = _fingers.find(source);
+    if (it == _fingers.end()) return;
+    it->second->moveTo(location);
+    _dispatch(eng::EventTouch::EventCode::MOVED, it->second.get());
+}
+
+void InputMapper::fingerUp(int source) {
+    auto it = _fingers.find(source);
+    if (it == _fingers.end()) return;
+    std::unique_ptr<eng::Touch> touch = std::move(it->second);
+    _fingers.erase(it);
+    _dispatch(eng::EventTouch::EventCode::ENDED, touch.get());
+}
+
+void InputMapper::cancelAll() {
+    while (!_fingers.empty()) {
+        auto it = _fingers.begin();
+        std::unique_ptr<eng::Touch> touch = std::move(it->second);
+        _fingers.erase(it);
+        _dispatch(eng::EventTouch::EventCode::CANCELLED, touch.get());
+    }
+}
+
+void InputMapper::key(eng::KeyCode key, bool pressed) {
+    eng::EventKeyboard event(key, pressed);
+    _dispatcher.dispatchEvent(&event);
+}
+
+bool InputMapper::handle(const SDL_Event& event) {
+    const eng::Size design = _view.getDesignResolutionSize();
+    switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) return false;
+        fingerDown(SOURCE_MOUSE, _designPoint(static_cast<float>(event.button.x), static_cast<float>(event.button.y)));
+        return true;
+    case SDL_MOUSEMOTION:
+        if (event.motion.which == SDL_TOUCH_MOUSEID || !isFingerDown(SOURCE_MOUSE)) return false;
+        fingerMove(SOURCE_MOUSE, _designPoint(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)));
+        return true;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) return false;
+        fingerUp(SOURCE_MOUSE);
+        return true;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        // Finger positions are fractions of the window.
+        const eng::Size frame = _view.getFrameSize();
+        const eng::Vec2 p = _designPoint(event.tfinger.x * frame.width, event.tfinger.y * frame.height);
+        // Keep SDL's finger ids apart from the synthetic sources (all negative).
+        const int source = static_cast<int>(event.tfinger.fingerId & 0x3fffffff);
+        if (event.type == SDL_FINGERDOWN) fingerDown(source, p);
+        else if (event.type == SDL_FINGERMOTION) fingerMove(source, p);
+        else fingerUp(source);
+        return true;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        const bool down = event.type == SDL_KEYDOWN;
+        if (event.key.repeat) return true;
+        switch (event.key.keysym.sym) {
+        case SDLK_SPACE:
+        case SDLK_DOWN:
+            if (down) fingerDown(SOURCE_KEY_DIVE, {design.width * 0.25f, design.height * 0.5f});
+            else fingerUp(SOURCE_KEY_DIVE);
+            return true;
+        case SDLK_UP:
+        case SDLK_RIGHT:
+            if (down) {
+                fingerDown(SOURCE_KEY_TAP, {design.width * 0.75f, design.height * 0.5f});
+                fingerUp(SOURCE_KEY_TAP);
+            }
+            return true;
+        case SDLK_ESCAPE:
+        case SDLK_BACKSPACE:
+        case SDLK_AC_BACK:
+            key(eng::KeyCode::BACK, down);
+            return true;
+        default: return false;
+        }
+    }
+    default: return false;
+    }
+}
+
+} // namespace shell

@@ -1,0 +1,58 @@
+#pragma once
+// Turns desktop input into the game's input: the left mouse button is finger
+// 0, touch-screen fingers get the lowest free finger number, Space and Down
+// hold a finger on the left half of the screen (dive), Up and Right tap the
+// right half (switch layer), Escape and Backspace are the back key.
+
+#include <SDL2/SDL.h>
+
+#include <map>
+#include <memory>
+
+#include "engine/base/Types.h"
+#include "engine/event/Event.h"
+
+namespace eng {
+class EventDispatcher;
+class View;
+} // namespace eng
+
+namespace shell {
+
+class InputMapper {
+public:
+    InputMapper(eng::EventDispatcher& dispatcher, const eng::View& view);
+    ~InputMapper();
+
+    // Handles one SDL event; returns true when it was input.
+    bool handle(const SDL_Event& event);
+
+    // Synthetic input, in design coordinates (scripts, autoplay, tests).
+    // `source` keys a finger: the same source moves or lifts the same finger.
+    void fingerDown(int source, eng::Vec2 location);
+    void fingerMove(int source, eng::Vec2 location);
+    void fingerUp(int source);
+    void key(eng::KeyCode key, bool pressed);
+    bool isFingerDown(int source) const { return _fingers.count(source) > 0; }
+
+    // Lifts every finger (the window lost focus).
+    void cancelAll();
+
+    // Sources of synthetic fingers; SDL touch fingers use their own ids.
+    static constexpr int SOURCE_MOUSE = -1;
+    static constexpr int SOURCE_KEY_DIVE = -2;
+    static constexpr int SOURCE_KEY_TAP = -3;
+    static constexpr int SOURCE_SCRIPT = -4;
+    static constexpr int SOURCE_AUTOPLAY = -5;
+
+private:
+    int _freeId() const;
+    void _dispatch(eng::EventTouch::EventCode code, eng::Touch* touch);
+    eng::Vec2 _designPoint(float frameX, float frameY) const;
+
+    eng::EventDispatcher& _dispatcher;
+    const eng::View& _view;
+    std::map<long long, std::unique_ptr<eng::Touch>> _fingers; // source → touch
+};
+
+} // namespace shell

@@ -1,0 +1,146 @@
+#include "shell/Options.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace shell {
+
+namespace {
+
+template <typename T>
+bool parseNumber(const std::string& text, T& value) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    if constexpr (std::is_floating_point_v<T>) {
+        char* stop = nullptr;
+        value = static_cast<T>(std::strtod(text.c_str(), &stop));
+        return stop == end;
+    } else {
+        auto [ptr, ec] = std::from_chars(text.data(), end, value);
+        return ec == std::errc() && ptr == end;
+    }
+}
+
+bool parseSize(const std::string& text, int& width, int& height) {
+    const auto x = text.find('x');
+    if (x == std::string::npos) return false;
+    return parseNumber(text.substr(0, x), width) && parseNumber(text.substr(x + 1), height) && width > 0 &&
+           height > 0 && width <= 16384 && height <= 16384;
+}
+
+} // namespace
+
+std::string usageText() {
+    return "usage: velmora [options]\n"
+           "  --headless              no window: offscreen GL\n"
+           "  --frames N              stop after N frames\n"
+           "  --fixed-dt S            advance every frame by S seconds\n"
+           "  --seed N                seed the random generators\n"
+           "  --size WxH              window or surface size (default 1280x720)\n"
+           "  --dpi N                 dots per inch (default: from the display; headless 160)\n"
+           "  --lang CODE             language (default: from the environment)\n"
+           "  --data-dir DIR          writable directory (default $XDG_DATA_HOME/velmora)\n"
+           "  --assets DIR            compiled asset tree (default: assets/ next to the program)\n"
+           "  --script FILE           timed touches and keys (see shell/Script.h)\n"
+           "  --screenshot FRAME:FILE write that frame as PNG (repeatable)\n"
+           "  --demo NAME             show an engine demo instead of the game (engine)\n"
+           "  --help                  this text\n";
+}
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::string value;
+        bool hasInlineValue = false;
+        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasInlineValue = true;
+        }
+        auto takeValue = [&](std::string& out) {
+            if (hasInlineValue) {
+                out = value;
+                return true;
+            }
+            if (i + 1 >= args.size()) {
+                error = "option " + arg + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        auto noValue = [&]() {
+            if (hasInlineValue) error = "option " + arg + " takes no value";
+            return !hasInlineValue;
+        };
+
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            if (!noValue()) return std::nullopt;
+            options.help = true;
+        } else if (arg == "--headless") {
+            if (!noValue()) return std::nullopt;
+            options.headless = true;
+        } else if (arg == "--frames") {
+            if (!takeValue(v)) return std::nullopt;
+            if (!parseNumber(v, options.frames) || options.frames < 0) {
+                error = "--frames needs a whole number of frames, got '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (arg == "--fixed-dt") {
+            if (!takeValue(v)) return std::nullopt;
+            if (!parseNumber(v, options.fixedDt) || !(options.fixedDt > 0) || options.fixedDt > 1) {
+                error = "--fixed-dt needs seconds between 0 and 1, got '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (arg == "--seed") {
+            if (!takeValue(v)) return std::nullopt;
+            long long seed = 0;
+            if (!parseNumber(v, seed)) {
+                error = "--seed needs a whole number, got '" + v + "'";
+                return std::nullopt;
+            }
+            options.seed = seed;
+        } else if (arg == "--size") {
+            if (!takeValue(v)) return std::nullopt;
+            if (!parseSize(v, options.width, options.height)) {
+                error = "--size needs WIDTHxHEIGHT, got '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (arg == "--dpi") {
+            if (!takeValue(v)) return std::nullopt;
+            if (!parseNumber(v, options.dpi) || options.dpi <= 0 || options.dpi > 2000) {
+                error = "--dpi needs a positive number, got '" + v + "'";
+                return std::nullopt;
+            }
+        } else if (arg == "--lang") {
+            if (!takeValue(options.lang)) return std::nullopt;
+        } else if (arg == "--data-dir") {
+            if (!takeValue(options.dataDir)) return std::nullopt;
+        } else if (arg == "--assets") {
+            if (!takeValue(options.assetsDir)) return std::nullopt;
+        } else if (arg == "--script") {
+            if (!takeValue(options.scriptFile)) return std::nullopt;
+        } else if (arg == "--demo") {
+            if (!takeValue(options.demo)) return std::nullopt;
+        } else if (arg == "--screenshot") {
+            if (!takeValue(v)) return std::nullopt;
+            const auto colon = v.find(':');
+            ScreenshotRequest request;
+            if (colon == std::string::npos || !parseNumber(v.substr(0, colon), request.frame) || request.frame < 0 ||
+                colon + 1 >= v.size()) {
+                error = "--screenshot needs FRAME:FILE, got '" + v + "'";
+                return std::nullopt;
+            }
+            request.file = v.substr(colon + 1);
+            options.screenshots.push_back(request);
+        } else {
+            error = "unknown option '" + args[i] + "'";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+} // namespace shell

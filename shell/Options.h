@@ -1,0 +1,40 @@
+#pragma once
+// Command-line options of the desktop shell.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+struct ScreenshotRequest {
+    long frame = 0;
+    std::string file;
+};
+
+struct Options {
+    bool headless = false;
+    long frames = -1;         // stop after this many frames; -1: run until closed
+    double fixedDt = 0;       // 0: wall clock
+    std::optional<long long> seed;
+    int width = 1280, height = 720;
+    int dpi = 0;              // 0: from SDL (headless: 160)
+    std::string lang;         // empty: from the environment
+    std::string dataDir;      // empty: $XDG_DATA_HOME/velmora
+    std::string assetsDir;    // empty: assets/ next to the binary
+    std::string scriptFile;
+    std::string statsFile;
+    std::string demo;         // an engine or toolkit demo instead of the game
+    bool autoplay = false;
+    std::vector<ScreenshotRequest> screenshots;
+    bool help = false;
+};
+
+// Parses argv. On an unknown or malformed option returns nothing and writes
+// the reason into `error`.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
+
+// The usage text printed by --help and after a bad option.
+std::string usageText();
+
+} // namespace shell

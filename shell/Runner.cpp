@@ -1,0 +1,266 @@
+#include "shell/Runner.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "engine/app/Application.h"
+#include "engine/event/EventDispatcher.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/Random.h"
+#include "shell/DesktopView.h"
+#include "shell/InputMapper.h"
+#include "shell/Screenshot.h"
+
+namespace shell {
+
+namespace fs = std::filesystem;
+
+Runner::Runner(Options options) : _options(std::move(options)) {}
+
+Runner::~Runner() { _tearDown(); }
+
+std::string Runner::defaultDataDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/velmora/";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/velmora/";
+    return "./velmora-data/";
+}
+
+std::string Runner::defaultAssetsDir() {
+    if (const char* env = std::getenv("VELMORA_ASSETS"); env && *env) return env;
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+    if (!error) return (exe.parent_path() / "assets").string();
+    return "assets";
+}
+
+namespace {
+
+std::string environmentLanguage() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value && std::string(value) != "C" && std::string(value) != "POSIX") return value;
+    }
+    return "en";
+}
+
+eng::KeyCode keyFromName(const std::string& name) {
+    if (name == "back") return eng::KeyCode::BACK;
+    if (name == "space") return eng::KeyCode::SPACE;
+    if (name == "up") return eng::KeyCode::UP;
+    if (name == "down") return eng::KeyCode::DOWN;
+    if (name == "left") return eng::KeyCode::LEFT;
+    if (name == "right") return eng::KeyCode::RIGHT;
+    if (name == "enter") return eng::KeyCode::ENTER;
+    return eng::KeyCode::OTHER;
+}
+
+} // namespace
+
+bool Runner::_setUp() {
+    if (!_options.scriptFile.empty()) {
+        std::ifstream in(_options.scriptFile);
+        if (!in) {
+            std::fprintf(stderr, "velmora: cannot read the script %s\n", _options.scriptFile.c_str());
+            return false;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        auto script = parseScript(text.str(), error);
+        if (!script) {
+            std::fprintf(stderr, "velmora: %s: %s\n", _options.scriptFile.c_str(), error.c_str());
+            return false;
+        }
+        _script = std::move(*script);
+    }
+
+    if (_options.headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        std::fprintf(stderr, "velmora: cannot start SDL: %s\n", SDL_GetError());
+        return false;
+    }
+    _sdlUp = true;
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+
+    // Files: the compiled asset tree and the writable directory.
+    eng::FileUtils* files = eng::FileUtils::getInstance();
+    const std::string assets = _options.assetsDir.empty() ? defaultAssetsDir() : _options.assetsDir;
+    files->setSearchPaths({assets});
+    const std::string data = _options.dataDir.empty() ? defaultDataDir() : _options.dataDir;
+    if (!files->createDirectory(data)) {
+        std::fprintf(stderr, "velmora: cannot create the data directory %s\n", data.c_str());
+        return false;
+    }
+    files->setWritablePath(fs::absolute(data).string());
+
+    eng::Application& app = eng::Application::getInstance();
+    app.setCurrentLanguageCode(_options.lang.empty() ? environmentLanguage() : _options.lang);
+    if (_options.seed) {
+        const long long seed = *_options.seed;
+        srand48(static_cast<long>(seed));
+        eng::RandomEngine::seed(static_cast<std::uint32_t>(seed));
+        app.setFixedRandomSeed(seed);
+    }
+    app.setViewFactory([this](const std::string& title) -> std::unique_ptr<eng::View> {
+        eng::Application& application = eng::Application::getInstance();
+        const eng::GLContextAttrs attrs =
+            application.getDelegate() ? application.getDelegate()->getGLContextAttrs() : eng::GLContextAttrs{};
+        auto view = DesktopView::create(title, _options.width, _options.height, _options.headless, attrs);
+        if (!view) return nullptr;
+        int dpi = _options.dpi;
+        if (dpi <= 0 && !_options.headless) dpi = view->queryDPI();
+        application.setDPI(dpi > 0 ? dpi : 160);
+        _view = view.get();
+        return view;
+    });
+    return true;
+}
+
+void Runner::_pollEvents() {
+    eng::Application& app = eng::Application::getInstance();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) {
+            _quit = true;
+            continue;
+        }
+        if (event.type == SDL_WINDOWEVENT) {
+            switch (event.window.event) {
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                if (_view) _view->updateViewport();
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+                if (!_inBackground) {
+                    _inBackground = true;
+                    if (_input) _input->cancelAll();
+                    app.enterBackground();
+                }
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+                if (_inBackground) {
+                    _inBackground = false;
+                    app.enterForeground();
+                }
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                if (_input) _input->cancelAll();
+                break;
+            default: break;
+            }
+            continue;
+        }
+        if (_input) _input->handle(event);
+    }
+}
+
+void Runner::_runScript() {
+    if (!_input || !_view) return;
+    const eng::Size design = _view->getDesignResolutionSize();
+    while (_nextCommand < _script.size() && _script[_nextCommand].frame <= _frame) {
+        const ScriptCommand& c = _script[_nextCommand++];
+        const eng::Vec2 p(c.x * design.width, c.y * design.height);
+        switch (c.kind) {
+        case ScriptCommand::Kind::DOWN: _input->fingerDown(InputMapper::SOURCE_SCRIPT, p); break;
+        case ScriptCommand::Kind::MOVE: _input->fingerMove(InputMapper::SOURCE_SCRIPT, p); break;
+        case ScriptCommand::Kind::UP: _input->fingerUp(InputMapper::SOURCE_SCRIPT); break;
+        case ScriptCommand::Kind::TAP:
+            _input->fingerDown(InputMapper::SOURCE_SCRIPT, p);
+            _input->fingerUp(InputMapper::SOURCE_SCRIPT);
+            break;
+        case ScriptCommand::Kind::KEY:
+        case ScriptCommand::Kind::KEY_DOWN:
+        case ScriptCommand::Kind::KEY_UP: {
+            const bool press = c.kind != ScriptCommand::Kind::KEY_UP;
+            const bool release = c.kind != ScriptCommand::Kind::KEY_DOWN;
+            // Keys that stand for fingers act like the keyboard does.
+            if (c.key == "space" || c.key == "down") {
+                if (press) _input->fingerDown(InputMapper::SOURCE_KEY_DIVE, {design.width * 0.25f, design.height * 0.5f});
+                if (release) _input->fingerUp(InputMapper::SOURCE_KEY_DIVE);
+            } else if (c.key == "up" || c.key == "right") {
+                if (press) {
+                    _input->fingerDown(InputMapper::SOURCE_KEY_TAP, {design.width * 0.75f, design.height * 0.5f});
+                    _input->fingerUp(InputMapper::SOURCE_KEY_TAP);
+                }
+            } else {
+                if (press) _input->key(keyFromName(c.key), true);
+                if (release) _input->key(keyFromName(c.key), false);
+            }
+            break;
+        }
+        case ScriptCommand::Kind::QUIT: _quit = true; break;
+        }
+    }
+}
+
+void Runner::_afterDraw() {
+    if (!_view) return;
+    for (const ScreenshotRequest& request : _options.screenshots) {
+        if (request.frame != _frame) continue;
+        const eng::Size size = _view->getFrameSize();
+        if (!writeScreenshot(request.file, static_cast<int>(size.width), static_cast<int>(size.height))) _exitCode = 1;
+    }
+}
+
+int Runner::run(eng::ApplicationDelegate& delegate) {
+    if (!_setUp()) return 1;
+    eng::Application& app = eng::Application::getInstance();
+    app.setDelegate(&delegate);
+    app.setPostDrawHook([this] { _afterDraw(); });
+    if (!app.launch()) {
+        std::fprintf(stderr, "velmora: the application did not start\n");
+        return 1;
+    }
+    if (!app.getView() && !app.createView("Velmora")) return 1;
+    _input = std::make_unique<InputMapper>(app.getEventDispatcher(), *app.getView());
+
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    while (!app.isEnded()) {
+        _pollEvents();
+        if (_frameHook) _frameHook(_frame);
+        _runScript();
+
+        const auto now = Clock::now();
+        double dt = _options.fixedDt;
+        if (dt <= 0) dt = std::min(0.25, std::chrono::duration<double>(now - last).count());
+        last = now;
+
+        const bool animating = app.isAnimating();
+        app.mainLoop(static_cast<float>(dt));
+        if (animating) ++_frame;
+        if (_quit || (_options.frames >= 0 && _frame >= _options.frames)) app.end();
+
+        if (!app.isAnimating()) {
+            SDL_WaitEventTimeout(nullptr, 50);
+        } else if (_options.headless && _options.fixedDt <= 0) {
+            // Without a display nothing paces the frames; keep to 60 a second.
+            const double spent = std::chrono::duration<double>(Clock::now() - now).count();
+            if (spent < 1.0 / 60) SDL_Delay(static_cast<Uint32>((1.0 / 60 - spent) * 1000));
+        }
+    }
+    return _exitCode;
+}
+
+void Runner::_tearDown() {
+    _input.reset();
+    if (eng::Application::hasInstance()) {
+        eng::Application::getInstance().setPostDrawHook(nullptr);
+        eng::Application::destroyInstance();
+    }
+    _view = nullptr;
+    if (_sdlUp) {
+        IMG_Quit();
+        SDL_Quit();
+        _sdlUp = false;
+    }
+}
+
+} // namespace shell

@@ -1,0 +1,42 @@
+#include "shell/Screenshot.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <GLES2/gl2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace shell {
+
+bool writeScreenshot(const std::string& file, int width, int height) {
+    if (width <= 0 || height <= 0) return false;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // GL rows run bottom to top; PNG rows top to bottom. The frame is opaque.
+    std::vector<unsigned char> flipped(pixels.size());
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(&flipped[static_cast<std::size_t>(y) * row], &pixels[static_cast<std::size_t>(height - 1 - y) * row], row);
+    }
+    for (std::size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+
+    std::error_code error;
+    const auto parent = std::filesystem::path(file).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, error);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(flipped.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ABGR8888);
+    if (!surface) {
+        std::fprintf(stderr, "velmora: screenshot %s: %s\n", file.c_str(), SDL_GetError());
+        return false;
+    }
+    const bool ok = IMG_SavePNG(surface, file.c_str()) == 0;
+    if (!ok) std::fprintf(stderr, "velmora: cannot write screenshot %s: %s\n", file.c_str(), IMG_GetError());
+    SDL_FreeSurface(surface);
+    return ok;
+}
+
+} // namespace shell

@@ -1,0 +1,30 @@
+// The desktop program: parses the options and runs the game (or a demo).
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shell/Options.h"
+#include "shell/Runner.h"
+#include "shell/demo/EngineDemo.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = shell::parseOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr, "velmora: %s\n%s", error.c_str(), shell::usageText().c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(shell::usageText().c_str(), stdout);
+        return 0;
+    }
+    if (!options->demo.empty() && options->demo != "engine") {
+        std::fprintf(stderr, "velmora: unknown demo '%s'\n%s", options->demo.c_str(), shell::usageText().c_str());
+        return 2;
+    }
+    shell::EngineDemo demo;
+    shell::Runner runner(*options);
+    return runner.run(demo);
+}

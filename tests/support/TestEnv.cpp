@@ -1,0 +1,28 @@
+#include "support/TestEnv.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/action/ActionManager.h"
+#include "engine/base/Ref.h"
+#include "engine/time/Scheduler.h"
+
+namespace testing_support {
+
+std::string tempDir(const std::string& name) {
+    const char* base = std::getenv("VELMORA_TEST_TMP");
+    std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp/velmora-tests") / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string() + "/";
+}
+
+void stepFrame(float dt) {
+    eng::Application& app = eng::Application::getInstance();
+    app.getScheduler()->update(dt);
+    app.getActionManager()->update(dt);
+    app.getScheduler()->runPendingTasks();
+    eng::AutoreleasePool::getInstance().drain();
+}
+
+} // namespace testing_support
