@@ -18,4 +18,4 @@ echo "run: no display found, playing headless for a while"
   $(if "$GAME" --help | grep -q -- '--autoplay'; then echo --autoplay; fi) \
   $(if "$GAME" --help | grep -q -- '--stats'; then echo --stats out/stats.jsonl; fi)
 echo "run: screenshots in $(pwd)/out/"
-ls out/*.png out/*.jsonl 2>/dev/null | sed 's/^/  /'
+ls out/*.png out/*.jsonl 2>/dev/null | sed "s/^/  /" || true

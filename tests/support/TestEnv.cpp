@@ -6,6 +6,9 @@
 #include "engine/action/ActionManager.h"
 #include "engine/base/Ref.h"
 #include "engine/time/Scheduler.h"
+#include "engine/io/FileUtils.h"
+
+#include <gtest/gtest.h>
 
 namespace testing_support {
 
@@ -26,3 +29,24 @@ void stepFrame(float dt) {
 }
 
 } // namespace testing_support
+
+namespace {
+
+// Every test binary drains the autorelease pool after each test, as a frame
+// would, and takes the engine down at the end, so leak checks see only real
+// leaks.
+class EngineHygiene : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { eng::AutoreleasePool::getInstance().drain(); }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        eng::AutoreleasePool::getInstance().drain();
+        eng::Application::destroyInstance();
+        eng::FileUtils::destroyInstance();
+    }
+};
+
+const bool HYGIENE_INSTALLED = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EngineHygiene());
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,73 @@
+// The program as a user starts it: headless runs, options and exit codes.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+#include "support/TestEnv.h"
+
+namespace {
+
+struct Result {
+    int exitCode;
+    std::string output; // stdout and stderr
+};
+
+Result runProgram(const std::string& arguments) {
+    const char* bin = std::getenv("VELMORA_BINARY_DIR");
+    const std::string command = std::string(bin ? bin : ".") + "/velmora " + arguments + " 2>&1";
+    Result result{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+} // namespace
+
+TEST(ProgramTest, HeadlessFixedStepRunEndsCleanly) {
+    const std::string data = testing_support::tempDir("headless");
+    const std::string shot = data + "shot.png";
+    const Result r = runProgram("--headless --frames 120 --fixed-dt 0.0166667 --size 320x240 --data-dir " + data +
+                                " --screenshot 119:" + shot);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_TRUE(std::filesystem::exists(shot)) << r.output;
+    EXPECT_GT(std::filesystem::file_size(shot), 100u);
+}
+
+TEST(ProgramTest, HelpPrintsUsageAndSucceeds) {
+    const Result r = runProgram("--help");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.output.find("usage: velmora"), std::string::npos);
+    EXPECT_NE(r.output.find("--headless"), std::string::npos);
+}
+
+TEST(ProgramTest, BadOptionsPrintUsageAndFail) {
+    for (const char* args : {"--no-such-option", "--frames x", "--size 12", "--script /nonexistent/script.txt --headless --frames 1"}) {
+        const Result r = runProgram(args);
+        EXPECT_NE(r.exitCode, 0) << args;
+        EXPECT_NE(r.output.find("velmora:"), std::string::npos) << args << r.output;
+    }
+}
+
+TEST(ProgramTest, ScriptedInputRunsToItsQuit) {
+    const std::string dir = testing_support::tempDir("script");
+    const std::string script = dir + "script.txt";
+    FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs("5 down 0.25 0.5\n10 move 0.3 0.5\n15 up\n16 key back\n17 tap 0.75 0.5\n20 quit\n", f);
+    std::fclose(f);
+    const Result r = runProgram("--headless --fixed-dt 0.02 --frames 10000 --size 320x240 --data-dir " + dir +
+                                " --script " + script + " --screenshot 19:" + dir + "last.png --screenshot 25:" + dir + "never.png");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(std::filesystem::exists(dir + "last.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "never.png"));
+}

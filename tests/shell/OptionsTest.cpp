@@ -1,0 +1,96 @@
+// The shell's command line and script parsers.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/Options.h"
+#include "shell/Script.h"
+
+using shell::Options;
+using shell::parseOptions;
+
+namespace {
+std::optional<Options> parse(std::vector<std::string> args, std::string* errorOut = nullptr) {
+    std::string error;
+    auto options = parseOptions(args, error);
+    if (errorOut) *errorOut = error;
+    return options;
+}
+} // namespace
+
+TEST(OptionsTest, ReadsEveryOptionInBothSpellings) {
+    auto o = parse({"--headless", "--frames", "120", "--fixed-dt=0.0166667", "--seed", "-5", "--size", "800x600",
+                    "--dpi=240", "--lang", "de", "--data-dir", "/tmp/d", "--assets=/tmp/a", "--script", "s.txt",
+                    "--screenshot", "10:out/a.png", "--screenshot=20:b.png", "--demo", "engine"});
+    ASSERT_TRUE(o);
+    EXPECT_TRUE(o->headless);
+    EXPECT_EQ(o->frames, 120);
+    EXPECT_NEAR(o->fixedDt, 0.0166667, 1e-9);
+    EXPECT_EQ(o->seed, -5);
+    EXPECT_EQ(o->width, 800);
+    EXPECT_EQ(o->height, 600);
+    EXPECT_EQ(o->dpi, 240);
+    EXPECT_EQ(o->lang, "de");
+    EXPECT_EQ(o->dataDir, "/tmp/d");
+    EXPECT_EQ(o->assetsDir, "/tmp/a");
+    EXPECT_EQ(o->scriptFile, "s.txt");
+    ASSERT_EQ(o->screenshots.size(), 2u);
+    EXPECT_EQ(o->screenshots[0].frame, 10);
+    EXPECT_EQ(o->screenshots[0].file, "out/a.png");
+    EXPECT_EQ(o->screenshots[1].file, "b.png");
+    EXPECT_EQ(o->demo, "engine");
+}
+
+TEST(OptionsTest, DefaultsWithoutArguments) {
+    auto o = parse({});
+    ASSERT_TRUE(o);
+    EXPECT_FALSE(o->headless);
+    EXPECT_EQ(o->frames, -1);
+    EXPECT_EQ(o->width, 1280);
+    EXPECT_EQ(o->height, 720);
+    EXPECT_FALSE(o->seed);
+}
+
+TEST(OptionsTest, RefusesUnknownAndMalformedOptions) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"},           {"headless"},          {"--frames"},        {"--frames", "ten"},
+        {"--frames", "-1"},    {"--fixed-dt", "0"},   {"--fixed-dt", "x"}, {"--size", "800"},
+        {"--size", "0x600"},   {"--size", "8x6x4"},   {"--dpi", "-3"},     {"--seed", "1.5"},
+        {"--screenshot", "x"}, {"--screenshot", "5:"}, {"--headless=yes"},  {"--screenshot", "-1:a.png"},
+    };
+    for (const auto& args : bad) {
+        std::string error;
+        EXPECT_FALSE(parse(args, &error)) << args[0];
+        EXPECT_FALSE(error.empty()) << args[0];
+    }
+}
+
+TEST(ScriptTest, ParsesCommandsSortedByFrame) {
+    std::string error;
+    auto script = shell::parseScript("# a comment\n\n30 up\n10 down 0.25 0.5\n20 move 0.3 0.5\r\n40 key back\n"
+                                     "41 keydown space\n50 keyup space\n60 tap 0.75 0.5\n99 quit\n",
+                                     error);
+    ASSERT_TRUE(script) << error;
+    ASSERT_EQ(script->size(), 8u);
+    EXPECT_EQ((*script)[0].frame, 10);
+    EXPECT_EQ((*script)[0].kind, shell::ScriptCommand::Kind::DOWN);
+    EXPECT_FLOAT_EQ((*script)[0].x, 0.25f);
+    EXPECT_EQ((*script)[2].kind, shell::ScriptCommand::Kind::UP);
+    EXPECT_EQ((*script)[3].key, "back");
+    EXPECT_EQ((*script)[7].kind, shell::ScriptCommand::Kind::QUIT);
+}
+
+TEST(ScriptTest, BadLinesNameTheirNumber) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"10 jump", "line 1"},          {"ok\n", "line 1"},           {"1 up\n2 down 0.5", "line 2"},
+        {"1 down 2 0.5", "line 1"},     {"1 key escape", "line 1"},   {"1 up now", "line 1"},
+        {"-1 up", "line 1"},
+    };
+    for (const auto& [text, where] : cases) {
+        std::string error;
+        EXPECT_FALSE(shell::parseScript(text, error)) << text;
+        EXPECT_NE(error.find(where), std::string::npos) << text << ": " << error;
+    }
+}
