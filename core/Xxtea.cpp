@@ -118,11 +118,12 @@ std::optional<Xxtea::Key> Xxtea::keyFromSetting(const char* setting) {
 
 bool Xxtea::isKeySettingValid() { return keyFromSetting(std::getenv(KEY_VARIABLE)).has_value(); }
 
-const Xxtea::Key& Xxtea::fileKey() {
-    static const Key key = [] {
-        if (auto fromSetting = keyFromSetting(std::getenv(KEY_VARIABLE))) return *fromSetting;
+Xxtea::Key Xxtea::fileKey() {
+    if (auto fromSetting = keyFromSetting(std::getenv(KEY_VARIABLE))) return *fromSetting;
+    static bool reported = false;
+    if (!reported) {
+        reported = true;
         eng::log("%s must be exactly %zu bytes long; the built-in key is used", KEY_VARIABLE, KEY_SETTING_LENGTH);
-        return *keyFromSetting(nullptr);
-    }();
-    return key;
+    }
+    return *keyFromSetting(nullptr);
 }

@@ -10,8 +10,8 @@
 // 4 × n bytes. A single word (empty plain text) is left as it is.
 //
 // The key: 16 bytes, the first 8 of which come from the setting (below), the
-// other 8 zero. Pure functions, safe from any thread; the key setting is read
-// once.
+// other 8 zero. Pure functions, safe from any thread as long as nobody changes
+// the environment meanwhile.
 
 #include <array>
 #include <cstdint>
@@ -49,10 +49,10 @@ public:
     // the setting's 8 bytes followed by 8 zero bytes when it has exactly 8
     // bytes, nothing otherwise.
     static std::optional<Key> keyFromSetting(const char* setting);
-    // The key of the game's files from the environment. An invalid setting
-    // is reported once on stderr (never its value) and the built-in key is
-    // used.
-    static const Key& fileKey();
+    // The key of the game's files from the environment (read at every call,
+    // so a changed setting counts at once). An invalid setting is reported
+    // once on stderr, never its value, and the built-in key is used.
+    static Key fileKey();
     // Whether the environment's setting is absent or valid.
     static bool isKeySettingValid();
 

@@ -26,7 +26,11 @@ void Storage::init(const std::string& packageName) {
     // A first start has no file; asking for it would only report it missing.
     if (!files->isFileExist(path)) return;
     _cache = parse(files->getStringFromFile(path));
-    _keepFileAside = !hasEntries(_cache);
+    if (!hasEntries(_cache)) {
+        // Nothing of the player's is in it: start from the defaults.
+        _cache.clear();
+        _keepFileAside = true;
+    }
 }
 
 // --- Reading ---------------------------------------------------------------------------
