@@ -34,6 +34,9 @@ eng::Node* PreloadScene::createLoadingLayer() {
 }
 
 void PreloadScene::_load() {
+    // In this order: the screen attributes, the player state; the platform
+    // bridge, game-services login, ads, sound and the menu's preloading take
+    // their places around them as those parts arrive.
     kel::resetScreenAttributes();
     GameState::init();
 

@@ -12,9 +12,11 @@
 // "-".
 //
 // Every write replaces the file atomically (core/AtomicFile.h). A file that
-// exists but yields no entry (it cannot be decrypted, it is empty or it holds
-// nothing but noise) is renamed to its name + ".damaged" before the first
-// write replaces it, so a damaged save can still be recovered.
+// exists but yields no entry with a key (it cannot be decrypted, it is empty
+// or it holds nothing but noise) reads as an empty table and is renamed to its
+// name + ".damaged" (or ".damaged-2", ...) before the first write replaces
+// it, so a damaged save can still be recovered. Any file the store wrote holds
+// at least one entry, so this never catches a good file.
 //
 // No errors are reported: a missing or unreadable file gives an empty table,
 // reads of missing keys or of the other type give the caller's default, a

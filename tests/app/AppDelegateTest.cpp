@@ -77,6 +77,28 @@ TEST_F(AppDelegateTest, AnUnknownLanguageShowsEnglishAndASmallScreenTheSmallerSe
     EXPECT_EQ(GFX_DEFAULT_SET, "q3");
 }
 
+TEST_F(AppDelegateTest, ABrokenLocaleFileStillLaunches) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"only a header", "#;en;de\n"},
+        {"empty", ""},
+        {"an unbalanced quote", "#;en;de\nplay;\"Play;Spielen\n"},
+        {"control bytes and no key column", "\x01\x02;\x03\nen;de\n\x7f\x1b"},
+    };
+    for (const auto& [what, text] : cases) {
+        StorageSandbox::writeBytes(sandbox.dir + "data/locale.csv", text);
+        eng::Application::destroyInstance();
+        LOCALE.clear();
+        eng::Application& app = eng::Application::getInstance();
+        app.setView(std::make_unique<FixedView>(eng::Size(1280, 720)));
+        app.setCurrentLanguageCode("de");
+        AppDelegate delegate;
+        app.setDelegate(&delegate);
+        ASSERT_TRUE(app.launch()) << what;
+        EXPECT_NE(dynamic_cast<PreloadScene*>(app.getRunningScene()), nullptr) << what;
+        for (const auto& [key, value] : LOCALE) EXPECT_NE(value, "Spielen") << what << ": " << key;
+    }
+}
+
 TEST_F(AppDelegateTest, WithoutAViewTheLaunchFails) {
     eng::Application& app = eng::Application::getInstance();
     app.setView(nullptr);
