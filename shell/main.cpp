@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppDelegate.h"
 #include "shell/Options.h"
 #include "shell/Runner.h"
 #include "shell/demo/EngineDemo.h"
@@ -24,7 +25,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora: unknown demo '%s'\n%s", options->demo.c_str(), shell::usageText().c_str());
         return 2;
     }
-    shell::EngineDemo demo;
     shell::Runner runner(*options);
-    return runner.run(demo);
+    if (options->demo == "engine") {
+        shell::EngineDemo demo;
+        return runner.run(demo);
+    }
+    // Declared after the runner, the delegate goes first at the end: the
+    // caches it clears may hold engine objects that need the application.
+    AppDelegate game;
+    return runner.run(game);
 }

@@ -1,0 +1,32 @@
+#pragma once
+// The loading scene: shows the splash screen, initialises the player state
+// and the services after 0.2 s, and keeps the splash up for at least two
+// seconds from its creation before it hands over to the next scene.
+
+#include "engine/scene/Scene.h"
+
+class PreloadScene : public eng::Scene {
+public:
+    // Seconds the splash stays up at least, and the wait before loading (so
+    // that the splash is drawn before the loading step blocks the thread).
+    static constexpr double MINIMUM_SPLASH_SECONDS = 2.0;
+    static constexpr float LOADING_DELAY = 0.2f;
+
+    static PreloadScene* create();
+    bool init() override;
+
+    // A new node holding the splash screen, meant to cover the whole screen
+    // above everything else of the scene that adds it.
+    static eng::Node* createLoadingLayer();
+
+protected:
+    // Wall-clock seconds on a steady clock; tests replace the clock.
+    virtual double _now() const;
+
+private:
+    void _load();
+    // The scene that follows the splash.
+    eng::Scene* _createNextScene() const;
+
+    double _startTime = 0;
+};
