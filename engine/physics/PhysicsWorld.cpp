@@ -85,14 +85,14 @@ void PhysicsWorld::step(float dt) {
 
     // 3. Nodes follow their bodies. Retained copies: a node's own setPosition
     //    may take bodies out of the world.
-    std::vector<RefPtr<PhysicsBody>> moving;
-    moving.reserve(_bodies.size());
+    _moving.clear();
     for (PhysicsBody* body : _bodies) {
-        if (body->isDynamic() && body->getNode()) moving.emplace_back(body);
+        if (body->isDynamic() && body->getNode()) _moving.emplace_back(body);
     }
-    for (auto& body : moving) {
+    for (auto& body : _moving) {
         if (body->getWorld() == this) body->_updateNode();
     }
+    _moving.clear();
 }
 
 void PhysicsWorld::_runPendingOps() {
@@ -250,15 +250,20 @@ bool PhysicsWorld::_onContact(cpArbiter* arbiter, PhysicsContact::Phase phase) {
 
 bool PhysicsWorld::_dispatch(PhysicsContact& contact) {
     if (_listeners.empty()) return true;
-    // Listeners may add or remove listeners (or bodies) while being called.
-    const std::vector<ListenerEntry> listeners = _listeners;
+    // Listeners may add or remove listeners (or bodies) while being called:
+    // walk a snapshot, skipping the ones removed meanwhile. Contact callbacks
+    // never nest (changes during a step wait, removals outside one are
+    // quiet), so one scratch snapshot serves.
+    assert(_snapshot.empty() && "PhysicsWorld: contact dispatch re-entered");
+    _snapshot.assign(_listeners.begin(), _listeners.end());
     bool proceed = true;
-    for (const ListenerEntry& entry : listeners) {
+    for (const ListenerEntry& entry : _snapshot) {
         const bool stillThere = std::any_of(_listeners.begin(), _listeners.end(), [&](const ListenerEntry& e) {
             return e.listener.get() == entry.listener.get() && e.order == entry.order;
         });
         if (stillThere && !entry.listener->call(contact)) proceed = false;
     }
+    _snapshot.clear();
     return proceed;
 }
 

@@ -108,7 +108,9 @@ private:
     cpSpace* _space = nullptr;
     std::vector<PhysicsBody*> _bodies; // retained
     std::vector<PendingOp> _pending;
+    std::vector<RefPtr<PhysicsBody>> _moving; // scratch of step(), kept for its capacity
     std::vector<ListenerEntry> _listeners;
+    std::vector<ListenerEntry> _snapshot; // scratch of _dispatch(), kept for its capacity
     std::uint64_t _nextListenerOrder = 0;
     bool _stepping = false;
     bool _quiet = false; // no callbacks (removals outside a step, teardown)
