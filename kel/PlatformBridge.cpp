@@ -13,6 +13,9 @@ void PlatformBridge::callToPlatform(const std::string& function, const std::stri
 }
 
 void PlatformBridge::callToGame(const std::string& function, const std::string& parameter) {
+    // Never make the application from a shell thread: without one (start-up
+    // or teardown) the message is dropped.
+    if (!eng::Application::hasInstance()) return;
     // The queue of the engine is the only hand-over between the threads: the
     // task owns its copies, and the table is read on the main thread only.
     eng::Application::getInstance().getScheduler()->performInMainThread(
