@@ -9,6 +9,7 @@
 #include "engine/action/ActionManager.h"
 #include "engine/app/Application.h"
 #include "engine/event/EventDispatcher.h"
+#include "engine/physics/PhysicsBody.h"
 #include "engine/scene/Scene.h"
 #include "engine/time/Scheduler.h"
 
@@ -27,6 +28,7 @@ Node::Node() {
 }
 
 Node::~Node() {
+    setPhysicsBody(nullptr);
     for (Node* child : _children) {
         child->_setParent(nullptr);
         child->release();
@@ -52,6 +54,7 @@ void Node::setPosition(const Vec2& position) {
     if (_position == position) return;
     _position = position;
     _markTransformDirty();
+    if (_physicsBody) _physicsBody->_onNodeTransformChanged();
 }
 
 void Node::setPositionZ(float z) {
@@ -96,6 +99,7 @@ void Node::setScaleY(float scaleY) {
 void Node::setRotation(float degrees) {
     _rotation = degrees;
     _markTransformDirty();
+    if (_physicsBody) _physicsBody->_onNodeTransformChanged();
 }
 
 void Node::setRotation3D(const Vec3& degrees) {
@@ -103,6 +107,7 @@ void Node::setRotation3D(const Vec3& degrees) {
     _rotationY = degrees.y;
     _rotation = degrees.z;
     _markTransformDirty();
+    if (_physicsBody) _physicsBody->_onNodeTransformChanged();
 }
 
 const Mat4& Node::getNodeToParentTransform() const {
@@ -352,6 +357,7 @@ Scene* Node::getScene() const {
 void Node::onEnter() {
     _running = true;
     resume();
+    if (_physicsBody) _physicsBody->_onNodeEnter();
     // The child list may change while children enter; walk a copy.
     const auto children = _children;
     for (Node* child : children) {
@@ -362,6 +368,7 @@ void Node::onEnter() {
 void Node::onExit() {
     pause();
     _running = false;
+    if (_physicsBody) _physicsBody->_onNodeExit();
     const auto children = _children;
     for (Node* child : children) {
         if (child->_parent == this && child->_running) child->onExit();
@@ -458,6 +465,24 @@ Action* Node::getActionByTag(int tag) const { return _actionManager->getActionBy
 
 std::size_t Node::getNumberOfRunningActions() const {
     return _actionManager->getNumberOfRunningActionsInTarget(this);
+}
+
+// --- Physics -----------------------------------------------------------------------------------
+
+void Node::setPhysicsBody(PhysicsBody* body) {
+    if (body == _physicsBody) return;
+    assert((!body || !body->getNode()) && "setPhysicsBody: the body is attached to another node; detach it there first");
+    if (body && body->getNode()) return;
+    if (PhysicsBody* old = _physicsBody) {
+        _physicsBody = nullptr;
+        old->_detachFromNode();
+        old->release();
+    }
+    if (body) {
+        body->retain();
+        _physicsBody = body;
+        body->_attachToNode(this);
+    }
 }
 
 // --- Drawing -----------------------------------------------------------------------------------

@@ -206,9 +206,14 @@ public:
     static constexpr std::uint32_t FLAGS_TRANSFORM_DIRTY = 1;
 
     // --- Physics ------------------------------------------------------------------
-    // A physics body attached to this node moves it (set by the physics module).
+    // Attaches a body (retained) in place of the current one; null detaches.
+    // A body belongs to one node at a time. While this node is in a running
+    // scene with a physics world its body is in that world: after each step
+    // the world moves this node to the body (position and rotation, in the
+    // parent's space), and moving or turning this node moves the body. Safe
+    // inside contact callbacks (the world applies it after the step).
+    void setPhysicsBody(PhysicsBody* body);
     PhysicsBody* getPhysicsBody() const { return _physicsBody; }
-    void setPhysicsBodyPointer(PhysicsBody* body) { _physicsBody = body; }
 
     // Use create(); nodes are reference counted and deleted by release().
     Node();
