@@ -5,6 +5,8 @@
 
 namespace eng {
 
+Scene::Scene() = default;
+
 Scene* Scene::create() { return createAutoreleased<Scene>(); }
 
 Scene* Scene::createWithPhysics() {

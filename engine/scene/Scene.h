@@ -16,6 +16,9 @@ class PhysicsWorld;
 
 class Scene : public Node {
 public:
+    // Use create(); defined out of line so that the physics world stays an
+    // incomplete type here.
+    Scene();
     static Scene* create();
     bool init() override;
     static Scene* createWithPhysics();
