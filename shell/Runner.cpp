@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include "engine/app/Application.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/network/HttpClient.h"
 #include "engine/event/EventDispatcher.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Random.h"
+#include "shell/DesktopPlatform.h"
 #include "shell/DesktopView.h"
 #include "shell/InputMapper.h"
 #include "shell/Screenshot.h"
@@ -23,7 +26,7 @@ namespace shell {
 
 namespace fs = std::filesystem;
 
-Runner::Runner(Options options) : _options(std::move(options)) {}
+Runner::Runner(Options options) : _options(std::move(options)), _platform(std::make_unique<DesktopPlatform>()) {}
 
 Runner::~Runner() { _tearDown(); }
 
@@ -82,7 +85,12 @@ bool Runner::_setUp() {
         _script = std::move(*script);
     }
 
-    if (_options.headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (_options.headless) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // No sound card is expected: use OpenAL's silent output (which keeps
+        // time) instead of probing the system's audio first.
+        setenv("ALSOFT_DRIVERS", "null", 0);
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         std::fprintf(stderr, "velmora: cannot start SDL: %s\n", SDL_GetError());
         return false;
@@ -212,6 +220,7 @@ void Runner::_afterDraw() {
 int Runner::run(eng::ApplicationDelegate& delegate) {
     if (!_setUp()) return 1;
     eng::Application& app = eng::Application::getInstance();
+    _platform->install();
     app.setDelegate(&delegate);
     app.setPostDrawHook([this] { _afterDraw(); });
     if (!app.launch()) {
@@ -251,11 +260,14 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
 
 void Runner::_tearDown() {
     _input.reset();
+    if (_platform) _platform->uninstall();
     if (eng::Application::hasInstance()) {
         eng::Application::getInstance().setPostDrawHook(nullptr);
         eng::Application::destroyInstance();
     }
     _view = nullptr;
+    eng::AudioEngine::end();
+    eng::HttpClient::destroyInstance();
     if (_sdlUp) {
         IMG_Quit();
         SDL_Quit();

@@ -16,6 +16,7 @@ class ApplicationDelegate;
 
 namespace shell {
 
+class DesktopPlatform;
 class DesktopView;
 class InputMapper;
 
@@ -30,6 +31,8 @@ public:
     // Called at the start of every frame, after input (autoplay, tests).
     void setFrameHook(std::function<void(long frame)> hook) { _frameHook = std::move(hook); }
     InputMapper* getInput() const { return _input.get(); }
+    // The desktop end of the platform channel (the phone shell's services).
+    DesktopPlatform& getPlatform() const { return *_platform; }
     DesktopView* getView() const { return _view; }
     const Options& getOptions() const { return _options; }
     long getFrame() const { return _frame; }
@@ -49,6 +52,7 @@ private:
     std::size_t _nextCommand = 0;
     DesktopView* _view = nullptr; // owned by the application
     std::unique_ptr<InputMapper> _input;
+    std::unique_ptr<DesktopPlatform> _platform;
     std::function<void(long)> _frameHook;
     long _frame = 0;
     bool _sdlUp = false;
