@@ -9,6 +9,8 @@
 #include "engine/action/ActionManager.h"
 #include "engine/app/Application.h"
 #include "engine/event/EventDispatcher.h"
+#include "engine/render/GLProgramState.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Scene.h"
 #include "engine/time/Scheduler.h"
 
@@ -37,6 +39,7 @@ Node::~Node() {
     if (Application::hasInstance()) Application::getInstance().getEventDispatcher().removeEventListenersForTarget(this);
     _actionManager->release();
     _scheduler->release();
+    if (_glProgramState) _glProgramState->release();
 }
 
 bool Node::init() { return true; }
@@ -473,10 +476,23 @@ void Node::visit(Renderer& renderer, const Mat4& parentTransform, std::uint32_t 
     for (; i < _children.size() && _children[i]->_localZOrder < 0; ++i) {
         _children[i]->visit(renderer, transform, flags);
     }
-    draw(renderer, transform, flags);
+    if (_cameraMask & Camera::getVisitingCameraFlag()) draw(renderer, transform, flags);
     for (; i < _children.size(); ++i) _children[i]->visit(renderer, transform, flags);
 }
 
+void Node::visit() {
+    Renderer* renderer = Application::getInstance().getRenderer();
+    if (!renderer) return;
+    visit(*renderer, _parent ? _parent->getNodeToWorldTransform() : Mat4(1.0f), 0);
+}
+
 void Node::draw(Renderer&, const Mat4&, std::uint32_t) {}
+
+void Node::setGLProgramState(GLProgramState* state) {
+    if (state == _glProgramState) return;
+    if (state) state->retain();
+    if (_glProgramState) _glProgramState->release();
+    _glProgramState = state;
+}
 
 } // namespace eng
