@@ -1,6 +1,7 @@
 #include "engine/render/Renderer.h"
 
 #include <algorithm>
+#include <vector>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -21,8 +22,6 @@ const BlendFunc BlendFunc::DISABLE{GL_ONE, GL_ZERO};
 
 Renderer::Renderer() {
     _passes.resize(4);
-    _batchVertices.reserve(MAX_BATCH_VERTICES);
-    _batchIndices.reserve(MAX_BATCH_VERTICES / 4 * 6);
     _createDeviceObjects();
     GLProgram* program = GLProgram::createWithFragmentSource(GLProgram::DEFAULT_FRAGMENT_SHADER);
     assert(program && "the default shader must compile: is a GL ES 2 context current?");
@@ -38,6 +37,7 @@ Renderer::Renderer() {
 Renderer::~Renderer() {
     if (_vertexBuffer) GL.DeleteBuffers(1, &_vertexBuffer);
     if (_indexBuffer) GL.DeleteBuffers(1, &_indexBuffer);
+    if (_quadIndexBuffer) GL.DeleteBuffers(1, &_quadIndexBuffer);
     if (_defaultState) _defaultState->release();
     if (_whiteTexture) _whiteTexture->release();
     if (_feedbackTexture) _feedbackTexture->release();
@@ -46,12 +46,26 @@ Renderer::~Renderer() {
 void Renderer::_createDeviceObjects() {
     GL.GenBuffers(1, &_vertexBuffer);
     GL.GenBuffers(1, &_indexBuffer);
+    // Quads share one static index pattern: 0 1 2, 2 1 3 per quad.
+    GL.GenBuffers(1, &_quadIndexBuffer);
+    std::vector<std::uint16_t> pattern(MAX_BATCH_QUADS * 6);
+    for (std::size_t q = 0; q < MAX_BATCH_QUADS; ++q) {
+        const auto b = static_cast<std::uint16_t>(q * 4);
+        const std::uint16_t quad[6] = {b, static_cast<std::uint16_t>(b + 1), static_cast<std::uint16_t>(b + 2),
+                                       static_cast<std::uint16_t>(b + 2), static_cast<std::uint16_t>(b + 1),
+                                       static_cast<std::uint16_t>(b + 3)};
+        std::copy(quad, quad + 6, pattern.begin() + static_cast<std::ptrdiff_t>(q * 6));
+    }
+    GL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadIndexBuffer);
+    GL.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(pattern.size() * sizeof(std::uint16_t)), pattern.data(),
+                  GL_STATIC_DRAW);
+    GL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     _resetStateCache();
 }
 
 void Renderer::recreateDeviceObjects() {
     // The old names belong to the lost context.
-    _vertexBuffer = _indexBuffer = 0;
+    _vertexBuffer = _indexBuffer = _quadIndexBuffer = 0;
     _createDeviceObjects();
 }
 
@@ -60,7 +74,6 @@ void Renderer::_resetStateCache() {
     _boundTexture = ~0u;
     _appliedState = nullptr;
     _boundBlend = BlendFunc{0, 0};
-    _attributesSet = false;
 }
 
 // --- Frame ------------------------------------------------------------------------------------
@@ -79,6 +92,7 @@ void Renderer::beginFrame(const Size& frameSize, const Rect& viewport, const Siz
 
 void Renderer::endFrame() {
     flush();
+    _bindTarget(_passes[0]);
     _last = _current;
     _current = Counters{};
 }
@@ -108,6 +122,9 @@ void Renderer::popRenderTarget() {
     if (_depth == 0) return;
     _render(_passes[_depth]);
     --_depth;
+    // Back to the enclosing target, so that GL reads and draws outside the
+    // renderer (screenshots, read-backs) see it.
+    _bindTarget(_passes[_depth]);
 }
 
 void Renderer::clear(const Color4F& color) {
@@ -133,12 +150,22 @@ Renderer::Command& Renderer::_push(float globalZ, CommandType type) {
 
 V3F_C4B_T2F* Renderer::allocateQuads(float globalZ, const RenderState& state, std::size_t quadCount) {
     Pass& pass = _pass();
+    // Quads that follow quads of the same state and z extend that command:
+    // sorting cannot separate them, and the queue stays short.
+    if (!pass.commands.empty()) {
+        Command& last = pass.commands.back();
+        if (last.type == CommandType::QUADS && last.globalZ == globalZ && last.state.texture == state.texture &&
+            last.state.programState == state.programState && last.state.blend == state.blend &&
+            last.vertexStart + last.vertexCount == pass.vertices.size()) {
+            last.vertexCount += static_cast<std::uint32_t>(quadCount * 4);
+            return pass.vertices.grow(quadCount * 4);
+        }
+    }
     Command& c = _push(globalZ, CommandType::QUADS);
     c.state = state;
     c.vertexStart = static_cast<std::uint32_t>(pass.vertices.size());
     c.vertexCount = static_cast<std::uint32_t>(quadCount * 4);
-    pass.vertices.resize(pass.vertices.size() + quadCount * 4);
-    return pass.vertices.data() + c.vertexStart;
+    return pass.vertices.grow(quadCount * 4);
 }
 
 void Renderer::addQuads(float globalZ, const RenderState& state, const V3F_C4B_T2F* vertices, std::size_t quadCount) {
@@ -158,7 +185,7 @@ void Renderer::addTriangles(float globalZ, const RenderState& state, const V3F_C
     c.vertexCount = static_cast<std::uint32_t>(vertexCount);
     c.indexStart = static_cast<std::uint32_t>(pass.indices.size());
     c.indexCount = static_cast<std::uint32_t>(indexCount);
-    pass.vertices.insert(pass.vertices.end(), vertices, vertices + vertexCount);
+    std::copy(vertices, vertices + vertexCount, pass.vertices.grow(vertexCount));
     pass.indices.insert(pass.indices.end(), indices, indices + indexCount);
 }
 
@@ -252,25 +279,25 @@ void Renderer::_bindState(Pass& pass, const RenderState& state) {
     }
 }
 
-void Renderer::_drawBatch(Pass& pass, const RenderState& state, std::size_t vertexCount, std::size_t indexCount) {
+void Renderer::_drawRun(Pass& pass, const RenderState& state, std::size_t firstVertex, std::size_t indexCount,
+                        bool quadsOnly) {
     if (indexCount == 0) return;
     _bindState(pass, state);
-    GL.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount * sizeof(V3F_C4B_T2F)), _batchVertices.data(),
-                  GL_STREAM_DRAW);
-    GL.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCount * sizeof(std::uint16_t)),
-                  _batchIndices.data(), GL_STREAM_DRAW);
-    if (!_attributesSet) {
-        const auto stride = static_cast<GLsizei>(sizeof(V3F_C4B_T2F));
-        GL.EnableVertexAttribArray(GLProgram::ATTRIB_POSITION);
-        GL.EnableVertexAttribArray(GLProgram::ATTRIB_COLOR);
-        GL.EnableVertexAttribArray(GLProgram::ATTRIB_TEX_COORD);
-        GL.VertexAttribPointer(GLProgram::ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
-                               reinterpret_cast<const void*>(offsetof(V3F_C4B_T2F, x)));
-        GL.VertexAttribPointer(GLProgram::ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                               reinterpret_cast<const void*>(offsetof(V3F_C4B_T2F, r)));
-        GL.VertexAttribPointer(GLProgram::ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
-                               reinterpret_cast<const void*>(offsetof(V3F_C4B_T2F, u)));
-        _attributesSet = true;
+    // The pass's vertices are in the vertex buffer; the run starts at firstVertex.
+    const auto stride = static_cast<GLsizei>(sizeof(V3F_C4B_T2F));
+    const std::size_t base = firstVertex * sizeof(V3F_C4B_T2F);
+    GL.VertexAttribPointer(GLProgram::ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
+                           reinterpret_cast<const void*>(base + offsetof(V3F_C4B_T2F, x)));
+    GL.VertexAttribPointer(GLProgram::ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                           reinterpret_cast<const void*>(base + offsetof(V3F_C4B_T2F, r)));
+    GL.VertexAttribPointer(GLProgram::ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
+                           reinterpret_cast<const void*>(base + offsetof(V3F_C4B_T2F, u)));
+    if (quadsOnly) {
+        GL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadIndexBuffer);
+    } else {
+        GL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
+        GL.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCount * sizeof(std::uint16_t)),
+                      _runIndices.data(), GL_STREAM_DRAW);
     }
     GL.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, nullptr);
     ENG_GL_CHECK();
@@ -279,89 +306,130 @@ void Renderer::_drawBatch(Pass& pass, const RenderState& state, std::size_t vert
 
 void Renderer::_render(Pass& pass) {
     if (pass.commands.empty()) return;
-
-    // Order: global z, then submission order.
-    const std::size_t n = pass.commands.size();
-    _order.resize(n);
-    for (std::size_t i = 0; i < n; ++i) _order[i] = i;
-    if (!pass.sorted) {
+    if (pass.sorted) {
+        _drawCommands(pass, pass.commands, pass.vertices.data(), pass.vertices.size(), pass.indices.data());
+    } else {
+        // Global z-order, then submission order; vertices copied into that order
+        // so that every run is contiguous.
+        const std::size_t n = pass.commands.size();
+        _order.resize(n);
+        for (std::size_t i = 0; i < n; ++i) _order[i] = i;
         std::stable_sort(_order.begin(), _order.end(), [&pass](std::size_t a, std::size_t b) {
             return pass.commands[a].globalZ < pass.commands[b].globalZ;
         });
+        _sortedCommands.clear();
+        _sortedVertices.clear();
+        for (std::size_t i : _order) {
+            Command c = pass.commands[i];
+            if (c.vertexCount) {
+                V3F_C4B_T2F* out = _sortedVertices.grow(c.vertexCount);
+                std::copy(pass.vertices.data() + c.vertexStart, pass.vertices.data() + c.vertexStart + c.vertexCount, out);
+                c.vertexStart = static_cast<std::uint32_t>(out - _sortedVertices.data());
+            }
+            _sortedCommands.push_back(c);
+        }
+        _drawCommands(pass, _sortedCommands, _sortedVertices.data(), _sortedVertices.size(), pass.indices.data());
     }
+    pass.commands.clear();
+    pass.vertices.clear();
+    pass.indices.clear();
+    pass.customs.clear();
+    pass.sorted = true;
+    pass.lastZ = 0;
+}
 
-    _bindTarget(pass);
-    _resetStateCache();
-    GL.Enable(GL_BLEND);
-    GL.Disable(GL_DEPTH_TEST);
-    GL.Disable(GL_CULL_FACE);
+void Renderer::_drawCommands(Pass& pass, const std::vector<Command>& commands, const V3F_C4B_T2F* vertices,
+                             std::size_t vertexCount, const std::uint16_t* indices) {
+    auto setUp = [&] {
+        _bindTarget(pass);
+        _resetStateCache();
+        GL.Enable(GL_BLEND);
+        GL.Disable(GL_DEPTH_TEST);
+        GL.Disable(GL_CULL_FACE);
+        GL.ActiveTexture(GL_TEXTURE0);
+        GL.BindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
+        GL.EnableVertexAttribArray(GLProgram::ATTRIB_POSITION);
+        GL.EnableVertexAttribArray(GLProgram::ATTRIB_COLOR);
+        GL.EnableVertexAttribArray(GLProgram::ATTRIB_TEX_COORD);
+    };
+    setUp();
     GL.Disable(GL_SCISSOR_TEST);
-    GL.ActiveTexture(GL_TEXTURE0);
-    GL.BindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
-    GL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
     _scissorStack.clear();
+    // Every vertex of the pass goes up once; runs point into it.
+    GL.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount * sizeof(V3F_C4B_T2F)), vertices, GL_STREAM_DRAW);
 
-    RenderState batchState;
-    bool open = false;
-    _batchVertices.clear();
-    _batchIndices.clear();
-    auto drawOpen = [&] {
-        if (open) _drawBatch(pass, batchState, _batchVertices.size(), _batchIndices.size());
-        _batchVertices.clear();
-        _batchIndices.clear();
+    // The run being gathered: contiguous vertices with one state.
+    RenderState runState;
+    bool open = false, quadsOnly = true;
+    std::size_t runFirst = 0, runVertices = 0, runQuadIndices = 0;
+    auto closeRun = [&] {
+        if (open) _drawRun(pass, runState, runFirst, quadsOnly ? runQuadIndices : _runIndices.size(), quadsOnly);
         open = false;
+        quadsOnly = true;
+        runVertices = runQuadIndices = 0;
+        _runIndices.clear();
+    };
+    auto openRun = [&](const RenderState& state, std::size_t first) {
+        open = true;
+        runState = state;
+        runFirst = first;
+    };
+    auto appendQuadIndices = [&](std::size_t localBase, std::size_t quads) {
+        for (std::size_t q = 0; q < quads; ++q) {
+            const auto b = static_cast<std::uint16_t>(localBase + q * 4);
+            const std::uint16_t quad[6] = {b, static_cast<std::uint16_t>(b + 1), static_cast<std::uint16_t>(b + 2),
+                                           static_cast<std::uint16_t>(b + 2), static_cast<std::uint16_t>(b + 1),
+                                           static_cast<std::uint16_t>(b + 3)};
+            _runIndices.insert(_runIndices.end(), quad, quad + 6);
+        }
     };
 
-    for (std::size_t k = 0; k < n; ++k) {
-        const Command& c = pass.commands[_order[k]];
+    for (const Command& c : commands) {
         switch (c.type) {
-        case CommandType::QUADS:
-        case CommandType::TRIANGLES: {
-            const bool same = open && c.state.texture == batchState.texture &&
-                              c.state.programState == batchState.programState && c.state.blend == batchState.blend;
-            if (!same) drawOpen();
-            const V3F_C4B_T2F* src = pass.vertices.data() + c.vertexStart;
-            if (c.type == CommandType::QUADS) {
-                std::size_t done = 0;
-                const std::size_t quads = c.vertexCount / 4;
-                _current.quads += static_cast<std::uint32_t>(quads);
-                while (done < quads) {
-                    if (_batchVertices.size() + 4 > MAX_BATCH_VERTICES) {
-                        const RenderState keep = c.state;
-                        drawOpen();
-                        batchState = keep;
-                    }
-                    const std::size_t room = (MAX_BATCH_VERTICES - _batchVertices.size()) / 4;
-                    const std::size_t take = std::min(room, quads - done);
-                    const auto base = static_cast<std::uint32_t>(_batchVertices.size());
-                    _batchVertices.insert(_batchVertices.end(), src + done * 4, src + (done + take) * 4);
-                    for (std::size_t q = 0; q < take; ++q) {
-                        const auto b = static_cast<std::uint16_t>(base + q * 4);
-                        const std::uint16_t quad[6] = {b, static_cast<std::uint16_t>(b + 1), static_cast<std::uint16_t>(b + 2),
-                                                       static_cast<std::uint16_t>(b + 2), static_cast<std::uint16_t>(b + 1),
-                                                       static_cast<std::uint16_t>(b + 3)};
-                        _batchIndices.insert(_batchIndices.end(), quad, quad + 6);
-                    }
-                    done += take;
-                    batchState = c.state;
-                    open = true;
+        case CommandType::QUADS: {
+            _current.quads += c.vertexCount / 4;
+            std::size_t start = c.vertexStart, quads = c.vertexCount / 4;
+            while (quads > 0) {
+                const bool joins = open && c.state.texture == runState.texture &&
+                                   c.state.programState == runState.programState && c.state.blend == runState.blend &&
+                                   runFirst + runVertices == start && runVertices + 4 <= MAX_BATCH_VERTICES;
+                if (!joins) {
+                    closeRun();
+                    openRun(c.state, start);
                 }
-            } else {
-                if (_batchVertices.size() + c.vertexCount > MAX_BATCH_VERTICES) drawOpen();
-                const auto base = static_cast<std::uint16_t>(_batchVertices.size());
-                _batchVertices.insert(_batchVertices.end(), src, src + c.vertexCount);
-                const std::uint16_t* idx = pass.indices.data() + c.indexStart;
-                for (std::uint32_t i = 0; i < c.indexCount; ++i) {
-                    _batchIndices.push_back(static_cast<std::uint16_t>(base + idx[i]));
-                }
-                _current.triangles += c.indexCount / 3;
-                batchState = c.state;
-                open = true;
+                const std::size_t take = std::min(quads, (MAX_BATCH_VERTICES - runVertices) / 4);
+                if (!quadsOnly) appendQuadIndices(runVertices, take);
+                runVertices += take * 4;
+                runQuadIndices += take * 6;
+                start += take * 4;
+                quads -= take;
             }
             break;
         }
+        case CommandType::TRIANGLES: {
+            _current.triangles += c.indexCount / 3;
+            const bool joins = open && c.state.texture == runState.texture &&
+                               c.state.programState == runState.programState && c.state.blend == runState.blend &&
+                               runFirst + runVertices == c.vertexStart && runVertices + c.vertexCount <= MAX_BATCH_VERTICES;
+            if (!joins) {
+                closeRun();
+                openRun(c.state, c.vertexStart);
+            }
+            if (quadsOnly) {
+                // The run so far was quads only: spell out their indices.
+                _runIndices.clear();
+                appendQuadIndices(0, runVertices / 4);
+                quadsOnly = false;
+            }
+            const std::uint16_t* idx = indices + c.indexStart;
+            for (std::uint32_t i = 0; i < c.indexCount; ++i) {
+                _runIndices.push_back(static_cast<std::uint16_t>(runVertices + idx[i]));
+            }
+            runVertices += c.vertexCount;
+            break;
+        }
         case CommandType::SCISSOR_PUSH: {
-            drawOpen();
+            closeRun();
             Rect r = _worldToTargetPixels(pass, c.rect);
             if (!_scissorStack.empty()) {
                 const Rect& outer = _scissorStack.back();
@@ -374,33 +442,23 @@ void Renderer::_render(Pass& pass) {
             break;
         }
         case CommandType::SCISSOR_POP:
-            drawOpen();
+            closeRun();
             if (!_scissorStack.empty()) _scissorStack.pop_back();
             _applyScissor(pass);
             break;
         case CommandType::CUSTOM:
-            drawOpen();
+            closeRun();
             if (pass.customs[c.indexStart]) pass.customs[c.indexStart]();
-            // The callback may have changed any GL state.
-            _bindTarget(pass);
-            _resetStateCache();
-            GL.Enable(GL_BLEND);
-            GL.ActiveTexture(GL_TEXTURE0);
-            GL.BindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
-            GL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
+            // The callback may have changed any GL state, the vertex buffer included.
+            setUp();
+            GL.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount * sizeof(V3F_C4B_T2F)), vertices,
+                          GL_STREAM_DRAW);
             _applyScissor(pass);
             break;
         }
     }
-    drawOpen();
+    closeRun();
     GL.Disable(GL_SCISSOR_TEST);
-
-    pass.commands.clear();
-    pass.vertices.clear();
-    pass.indices.clear();
-    pass.customs.clear();
-    pass.sorted = true;
-    pass.lastZ = 0;
 }
 
 } // namespace eng

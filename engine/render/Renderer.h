@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "engine/base/Types.h"
@@ -42,12 +43,15 @@ class GLProgramState;
 class Texture2D;
 
 // One vertex as the standard shader takes it: world position, colour, uv.
+// Plain data (no initial values, so queues grow without clearing memory):
+// fill every field.
 struct V3F_C4B_T2F {
-    float x = 0, y = 0, z = 0;
-    std::uint8_t r = 255, g = 255, b = 255, a = 255;
-    float u = 0, v = 0;
+    float x, y, z;
+    std::uint8_t r, g, b, a;
+    float u, v;
 };
 static_assert(sizeof(V3F_C4B_T2F) == 24, "vertex layout must stay packed");
+static_assert(std::is_trivially_default_constructible_v<V3F_C4B_T2F>);
 
 struct BlendFunc {
     std::uint32_t src = 0x0302; // GL_SRC_ALPHA
@@ -77,6 +81,7 @@ struct RenderTarget {
 class Renderer {
 public:
     static constexpr std::size_t MAX_BATCH_VERTICES = 65536;
+    static constexpr std::size_t MAX_BATCH_QUADS = MAX_BATCH_VERTICES / 4;
 
     Renderer();
     ~Renderer();
@@ -141,12 +146,39 @@ private:
         std::uint32_t indexStart = 0, indexCount = 0; // triangles only; custom: callback index
         Rect rect;                                     // scissor
     };
+    // A growable array that does not initialise what it adds.
+    template <typename T>
+    class Arena {
+    public:
+        T* grow(std::size_t n) {
+            if (_size + n > _capacity) {
+                std::size_t capacity = std::max<std::size_t>(_capacity * 2, 1024);
+                while (capacity < _size + n) capacity *= 2;
+                std::unique_ptr<T[]> bigger(new T[capacity]);
+                if (_size) std::copy(_data.get(), _data.get() + _size, bigger.get());
+                _data = std::move(bigger);
+                _capacity = capacity;
+            }
+            T* out = _data.get() + _size;
+            _size += n;
+            return out;
+        }
+        T* data() { return _data.get(); }
+        const T* data() const { return _data.get(); }
+        std::size_t size() const { return _size; }
+        void clear() { _size = 0; }
+
+    private:
+        std::unique_ptr<T[]> _data;
+        std::size_t _size = 0, _capacity = 0;
+    };
+
     struct Pass {
         RenderTarget target;
         Mat4 viewProjection{1.0f};
         std::uint64_t viewProjectionVersion = 0;
         std::vector<Command> commands;
-        std::vector<V3F_C4B_T2F> vertices;
+        Arena<V3F_C4B_T2F> vertices;
         std::vector<std::uint16_t> indices;
         std::vector<std::function<void()>> customs;
         bool sorted = true; // no command has a lower global z than one before it
@@ -160,7 +192,9 @@ private:
     const Pass& _pass() const { return _passes[_depth]; }
     Command& _push(float globalZ, CommandType type);
     void _render(Pass& pass);
-    void _drawBatch(Pass& pass, const RenderState& state, std::size_t vertexCount, std::size_t indexCount);
+    void _drawCommands(Pass& pass, const std::vector<Command>& commands, const V3F_C4B_T2F* vertices,
+                       std::size_t vertexCount, const std::uint16_t* indices);
+    void _drawRun(Pass& pass, const RenderState& state, std::size_t firstVertex, std::size_t indexCount, bool quadsOnly);
     void _bindState(Pass& pass, const RenderState& state);
     void _applyScissor(const Pass& pass);
     Rect _worldToTargetPixels(const Pass& pass, const Rect& rect) const;
@@ -173,13 +207,16 @@ private:
     Size _designSize;
     std::uint64_t _nextViewProjectionVersion = 1;
 
-    // Batch being assembled while a pass is drawn.
-    std::vector<V3F_C4B_T2F> _batchVertices;
-    std::vector<std::uint16_t> _batchIndices;
+    // Scratch while a pass is drawn: commands and vertices in global-z order
+    // (only when the queue was not in order already) and the indices of runs
+    // that mix triangle lists in.
+    std::vector<Command> _sortedCommands;
+    Arena<V3F_C4B_T2F> _sortedVertices;
+    std::vector<std::uint16_t> _runIndices;
     std::vector<Rect> _scissorStack;
     std::vector<std::size_t> _order;
 
-    unsigned _vertexBuffer = 0, _indexBuffer = 0;
+    unsigned _vertexBuffer = 0, _indexBuffer = 0, _quadIndexBuffer = 0;
     GLProgramState* _defaultState = nullptr; // retained
     Texture2D* _whiteTexture = nullptr;      // retained
     Texture2D* _feedbackTexture = nullptr;   // retained: copy of a target sampled while drawn into
@@ -189,7 +226,6 @@ private:
     unsigned _boundTexture = ~0u;
     GLProgramState* _appliedState = nullptr;
     BlendFunc _boundBlend{0, 0};
-    bool _attributesSet = false;
 
     Counters _current, _last;
 };

@@ -216,6 +216,9 @@ public:
 
     // Flags passed down by visit().
     static constexpr std::uint32_t FLAGS_TRANSFORM_DIRTY = 1;
+    // The parent transform has 3D rotation in it (else it is a 2D affine
+    // transform with a z offset, which visit multiplies in fewer steps).
+    static constexpr std::uint32_t FLAGS_TRANSFORM_3D = 2;
 
     // --- Physics ------------------------------------------------------------------
     // A physics body attached to this node moves it (set by the physics module).

@@ -224,7 +224,7 @@ void Sprite::draw(Renderer& renderer, const Mat4& m, std::uint32_t) {
     if (_quadDirty) _updateQuad();
     std::uint8_t r = _displayedColor.r, g = _displayedColor.g, b = _displayedColor.b;
     const std::uint8_t a = _displayedOpacity;
-    if (_texture && _texture->hasPremultipliedAlpha() && a != 255) {
+    if (a != 255 && _texture && _texture->hasPremultipliedAlpha()) {
         r = static_cast<std::uint8_t>(r * a / 255);
         g = static_cast<std::uint8_t>(g * a / 255);
         b = static_cast<std::uint8_t>(b * a / 255);
