@@ -19,20 +19,25 @@ protected:
         Texture2D* page = makeTexture(16, 4, [](int x, int) { return Color4B(static_cast<std::uint8_t>(x * 16), 0, 0, 255); });
         for (int i = 0; i < 4; ++i) frames.push_back(SpriteFrame::createWithTexture(page, Rect(i * 4.f, 0, 4, 4)));
         sprite = Sprite::createWithSpriteFrame(frames[3]);
+        sprite->retain();
         scene()->addChild(sprite);
     }
     int shown() const {
         for (std::size_t i = 0; i < frames.size(); ++i) {
-            if (sprite->isFrameDisplayed(frames[i])) return static_cast<int>(i);
+            if (sprite->isFrameDisplayed(frames[i].get())) return static_cast<int>(i);
         }
         return -1;
     }
-    std::vector<SpriteFrame*> frames;
+    std::vector<RefPtr<SpriteFrame>> frames; // held: stepping a frame drains the autorelease pool
     Sprite* sprite = nullptr;
+    void TearDown() override {
+        sprite->release();
+        RenderTest::TearDown();
+    }
 };
 
 TEST_F(AnimateTest, ShowsEachFrameForItsDelayAndLoops) {
-    Animation* animation = Animation::createWithSpriteFrames({frames[0], frames[1], frames[2]}, 0.1f, 2);
+    Animation* animation = Animation::createWithSpriteFrames({frames[0].get(), frames[1].get(), frames[2].get()}, 0.1f, 2);
     Animate* animate = Animate::create(animation);
     EXPECT_FLOAT_EQ(animate->getDuration(), 0.6f);
     sprite->runAction(animate);
@@ -62,7 +67,7 @@ TEST_F(AnimateTest, UnitsLengthenAFrame) {
 }
 
 TEST_F(AnimateTest, RestoresTheOriginalFrameWhenAsked) {
-    Animation* animation = Animation::createWithSpriteFrames({frames[0], frames[1]}, 0.1f);
+    Animation* animation = Animation::createWithSpriteFrames({frames[0].get(), frames[1].get()}, 0.1f);
     animation->setRestoreOriginalFrame(true);
     sprite->runAction(Animate::create(animation));
     testing_support::stepFrame(0);
