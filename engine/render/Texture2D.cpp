@@ -210,7 +210,27 @@ bool Texture2D::initAsRenderTarget(int pixelsWide, int pixelsHigh, PixelFormat f
     return _upload(zero.data(), format, pixelsWide, pixelsHigh);
 }
 
+namespace {
+
+bool isPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// Plain GL ES 2 repeats only power-of-two textures; others sample black.
+bool repeatsAnySize() {
+    static const bool npot = [] {
+        const auto* extensions = reinterpret_cast<const char*>(GL.GetString(GL_EXTENSIONS));
+        return extensions && std::strstr(extensions, "GL_OES_texture_npot") != nullptr;
+    }();
+    return npot;
+}
+
+} // namespace
+
 void Texture2D::_applyParams() {
+    const bool repeats = _params.wrapS == TEX_REPEAT || _params.wrapT == TEX_REPEAT;
+    if (repeats && !(isPowerOfTwo(_pixelsWide) && isPowerOfTwo(_pixelsHigh)) && !repeatsAnySize()) {
+        logOnce(_path.empty() ? "texture of " + std::to_string(_pixelsWide) + " x " + std::to_string(_pixelsHigh) : _path,
+                "repeating texture whose size is no power of two; this GL cannot repeat it");
+    }
     GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(_params.minFilter));
     GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(_params.magFilter));
     GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(_params.wrapS));
