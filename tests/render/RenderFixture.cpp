@@ -123,6 +123,9 @@ void RenderTest::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     _dir = testing_support::tempDir(std::string(info->test_suite_name()) + "." + info->name());
     eng::FileUtils::getInstance()->setSearchPaths({_dir});
+    // Render-texture passes of earlier tests count toward the next frame;
+    // close that frame so each test's counters are its own.
+    renderer().endFrame();
 }
 
 void RenderTest::TearDown() {
