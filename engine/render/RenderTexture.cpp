@@ -38,16 +38,15 @@ RenderTexture::~RenderTexture() {
 }
 
 bool RenderTexture::_ensureFramebuffer() {
-    if (_framebuffer && _attachedTexture == _texture->getName()) return true;
-    // A new texture name means the context was re-created: the old
-    // framebuffer name died with it.
+    if (_framebuffer && _contextGeneration == Texture2D::getContextGeneration()) return true;
+    // After a new context the old framebuffer name died with the old one.
     _framebuffer = 0;
     GL.GenFramebuffers(1, &_framebuffer);
     GL.BindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
     GL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _texture->getName(), 0);
     const GLenum status = GL.CheckFramebufferStatus(GL_FRAMEBUFFER);
     GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    _attachedTexture = _texture->getName();
+    _contextGeneration = Texture2D::getContextGeneration();
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         log("render texture of %d x %d pixels cannot be drawn into (status 0x%04x)", _texture->getPixelsWide(),
             _texture->getPixelsHigh(), status);

@@ -55,7 +55,7 @@ private:
     Texture2D* _texture = nullptr; // retained
     Sprite* _sprite = nullptr;     // child
     unsigned _framebuffer = 0;
-    unsigned _attachedTexture = 0; // the texture name the framebuffer was made for
+    unsigned _contextGeneration = 0; // the GL context the framebuffer was made in
     bool _drawing = false;
     std::uint16_t _savedCameraFlag = 0;
 };

@@ -278,7 +278,14 @@ void Texture2D::restoreAfterContextLoss() {
     }
 }
 
+namespace {
+unsigned CONTEXT_GENERATION = 0;
+}
+
+unsigned Texture2D::getContextGeneration() { return CONTEXT_GENERATION; }
+
 void Texture2D::restoreAll() {
+    ++CONTEXT_GENERATION;
     const std::vector<Texture2D*> textures(liveTextures().begin(), liveTextures().end());
     for (Texture2D* texture : textures) texture->restoreAfterContextLoss();
 }

@@ -92,6 +92,9 @@ public:
     void restoreAfterContextLoss();
     // Every live texture (for restoring after a context loss).
     static void restoreAll();
+    // Counts the GL contexts textures were restored into (0 for the first);
+    // other objects holding GL names compare it to know theirs are stale.
+    static unsigned getContextGeneration();
 
     // The largest texture side GL allows.
     static int getMaxTextureSize();
