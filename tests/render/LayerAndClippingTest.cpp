@@ -4,6 +4,7 @@
 
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Scene.h"
+#include "engine/render/TextureCache.h"
 #include "engine/sprite/ClippingRectangleNode.h"
 #include "engine/sprite/LayerColor.h"
 #include "engine/sprite/NinePatchSprite.h"
@@ -156,4 +157,27 @@ TEST_F(NinePatch, CornersShrinkInProportionWhenTheSizeIsSmallerThanBothCorners) 
     EXPECT_EQ(readPixel(20 + 55, 20 + 25), RED_PX);
     EXPECT_EQ(readPixel(20 + 35, 20 + 35), RED_PX);
     EXPECT_EQ(readPixel(20 + 61, 20 + 30), BLACK_PX);
+}
+
+TEST_F(NinePatch, FromAFileOrAMissingFrameName) {
+    writePng(dir() + "panel.png", 12, 12, [](int x, int y) {
+        const bool corner = (x < 4 || x >= 8) && (y < 4 || y >= 8);
+        return corner ? Color4B(255, 0, 0, 255) : Color4B(0, 0, 255, 255);
+    });
+    NinePatchSprite* patch = NinePatchSprite::create("panel.png", Rect(4, 4, 4, 4));
+    ASSERT_NE(patch, nullptr);
+    EXPECT_EQ(patch->getOriginalSize(), Size(12, 12));
+    patch->getTexture()->setTexParameters({TEX_NEAREST, TEX_NEAREST, TEX_CLAMP_TO_EDGE, TEX_CLAMP_TO_EDGE});
+    patch->setContentSize({80, 80});
+    patch->setAnchorPoint({0, 0});
+    scene()->addChild(patch);
+    ::testing::internal::CaptureStderr();
+    NinePatchSprite* missing = NinePatchSprite::createWithSpriteFrameName("no_such_patch_frame", Rect(8, 8, 16, 16));
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(TextureCache::getInstance()->isPlaceholder(missing->getTexture()));
+    drawFrame();
+    EXPECT_EQ(readPixel(2, 2), RED_PX);
+    EXPECT_EQ(readPixel(77, 77), RED_PX);
+    EXPECT_EQ(readPixel(40, 40), BLUE_PX);
 }

@@ -226,3 +226,32 @@ TEST_F(DrawOrder, InvisibleNodesHideTheirWholeSubtree) {
     EXPECT_EQ(readPixel(50, 50), BLACK_PX);
     EXPECT_EQ(renderer().getQuads(), 0u);
 }
+
+class SpriteFromFile : public RenderTest {};
+
+TEST_F(SpriteFromFile, ShowsTheImageAtItsSizeAndAMissingOneAsThePlaceholder) {
+    writePng(dir() + "tile.png", 8, 4, [](int x, int) { return x < 4 ? Color4B(255, 0, 0, 255) : Color4B(0, 255, 0, 255); });
+    Sprite* sprite = Sprite::create("tile.png");
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getContentSize(), Size(8, 4));
+    sprite->getTexture()->setTexParameters({TEX_NEAREST, TEX_NEAREST, TEX_CLAMP_TO_EDGE, TEX_CLAMP_TO_EDGE});
+    sprite->setAnchorPoint({0, 0});
+    sprite->setScale(8);
+    scene()->addChild(sprite);
+
+    ::testing::internal::CaptureStderr();
+    Sprite* missing = Sprite::create("no_such_sprite_image.png");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(missing, nullptr);
+    EXPECT_NE(err.find("no_such_sprite_image.png"), std::string::npos);
+    EXPECT_EQ(missing->getContentSize(), Size(32, 32));
+    missing->setAnchorPoint({0, 0});
+    missing->setPosition(150, 150);
+    scene()->addChild(missing);
+    drawFrame();
+    EXPECT_EQ(readPixel(10, 10), RED_PX);
+    EXPECT_EQ(readPixel(50, 10), GREEN_PX);
+    // Checkerboard of 8-pixel squares, magenta in the image's top-left corner.
+    EXPECT_EQ(readPixel(150 + 2, 150 + 30), (Rgba{255, 0, 255, 255}));
+    EXPECT_EQ(readPixel(150 + 10, 150 + 30), WHITE_PX);
+}
