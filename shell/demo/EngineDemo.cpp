@@ -44,6 +44,24 @@ eng::Texture2D* makeShape(int size, float corner) {
     return texture;
 }
 
+// A soft glow: alpha falls off smoothly from the centre.
+eng::Texture2D* makeGlow(int size) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size * size * 4));
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const float dx = (x + 0.5f) / size * 2 - 1, dy = (y + 0.5f) / size * 2 - 1;
+            const float falloff = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+            std::uint8_t* p = &pixels[static_cast<std::size_t>((y * size + x) * 4)];
+            p[0] = p[1] = p[2] = 255;
+            p[3] = static_cast<std::uint8_t>(falloff * falloff * 255);
+        }
+    }
+    auto* texture = new eng::Texture2D();
+    texture->initWithData(pixels.data(), pixels.size(), eng::Texture2D::PixelFormat::RGBA8888, size, size);
+    texture->autorelease();
+    return texture;
+}
+
 eng::Sprite* disc(eng::Texture2D* texture, float diameter, eng::Color3B color) {
     eng::Sprite* s = eng::Sprite::createWithTexture(texture);
     s->setScale(diameter / texture->getContentSize().width);
@@ -94,6 +112,7 @@ bool EngineDemo::applicationDidFinishLaunching() {
     eng::Scene* scene = eng::Scene::create();
     eng::Texture2D* round = makeShape(128, 64);
     eng::Texture2D* panel = makeShape(48, 14);
+    eng::Texture2D* glow = makeGlow(64);
 
     // Sky: a vertical gradient, the sun, two rows of rounded hills.
     eng::LayerGradient* sky = eng::LayerGradient::create(eng::Color4B(96, 170, 240, 255), eng::Color4B(226, 242, 255, 255));
@@ -121,11 +140,14 @@ bool EngineDemo::applicationDidFinishLaunching() {
     creature->runAction(eng::RepeatForever::create(eng::Sequence::create(right, left)));
     scene->addChild(creature);
 
-    // Fireflies: additive glows drifting on their own paths.
+    // Fireflies: warm dots in additive halos, drifting on their own paths.
     for (int i = 0; i < 24; ++i) {
-        eng::Sprite* fly = disc(round, unit * (0.018f + 0.01f * static_cast<float>(i % 3)), {255, 230, 90});
-        fly->setBlendFunc(eng::BlendFunc::ADDITIVE);
-        fly->setOpacity(170);
+        eng::Sprite* fly = disc(round, unit * (0.012f + 0.006f * static_cast<float>(i % 3)), {255, 196, 40});
+        eng::Sprite* halo = disc(glow, 128 * 5.0f, {255, 170, 40});
+        halo->setBlendFunc(eng::BlendFunc::ADDITIVE);
+        halo->setOpacity(150);
+        halo->setPosition(64, 64);
+        fly->addChild(halo, -1);
         fly->setPosition(w * (0.05f + 0.9f * static_cast<float>((i * 53) % 100) / 100.0f),
                          h * (0.3f + 0.4f * static_cast<float>((i * 29) % 100) / 100.0f));
         eng::BezierConfig path{{unit * 0.1f, unit * 0.08f}, {-unit * 0.05f, unit * 0.12f}, {0, 0}};
@@ -142,10 +164,10 @@ bool EngineDemo::applicationDidFinishLaunching() {
     frameSprite->setContentSize({canvasSize.width + unit * 0.04f, canvasSize.height + unit * 0.04f});
     frameSprite->setColor({250, 250, 255});
     frameSprite->setOpacity(230);
-    frameSprite->setPosition(w * 0.76f, h * 0.68f);
+    frameSprite->setPosition(w * 0.76f, h * 0.55f);
     scene->addChild(frameSprite);
     auto* canvas = eng::RenderTexture::create(static_cast<int>(canvasSize.width), static_cast<int>(canvasSize.height));
-    canvas->setPosition(w * 0.76f, h * 0.68f);
+    canvas->setPosition(w * 0.76f, h * 0.55f);
     scene->addChild(canvas);
     // Drawn only into the canvas: invisible except while it is drawn there.
     eng::Node* canvasContent = eng::Node::create();
