@@ -1,6 +1,7 @@
 #include "shell/DesktopView.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace shell {
 
@@ -48,7 +49,29 @@ eng::Size DesktopView::getFrameSize() const {
     return {static_cast<float>(w), static_cast<float>(h)};
 }
 
-void DesktopView::swapBuffers() { SDL_GL_SwapWindow(_window); }
+void DesktopView::swapBuffers() {
+    SDL_ClearError();
+    SDL_GL_SwapWindow(_window);
+    // EGL reports a lost context (power events, driver resets) through the
+    // failed swap; SDL passes the EGL error name on.
+    const char* error = SDL_GetError();
+    if (error && std::strstr(error, "CONTEXT_LOST")) {
+        std::fprintf(stderr, "velmora: the GL context was lost; making a new one\n");
+        if (recreateContext()) _contextRecreated = true;
+    }
+}
+
+bool DesktopView::recreateContext() {
+    if (_context) SDL_GL_DeleteContext(_context);
+    _context = SDL_GL_CreateContext(_window);
+    if (!_context) {
+        std::fprintf(stderr, "velmora: cannot create an OpenGL ES 2 context: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_GL_MakeCurrent(_window, _context);
+    SDL_GL_SetSwapInterval(_headless ? 0 : 1);
+    return true;
+}
 
 int DesktopView::queryDPI() const {
     float ddpi = 0;

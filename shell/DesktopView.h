@@ -30,12 +30,24 @@ public:
     // The display's dots per inch, if SDL knows them.
     int queryDPI() const;
 
+    // Replaces the GL context by a new one (every GL object of the old one is
+    // gone); false with a message when no new context can be made. The
+    // application must then be told (Application::notifyRendererRecreated).
+    bool recreateContext();
+    // True once after a swap found the context lost and made a new one.
+    bool takeContextRecreated() {
+        const bool recreated = _contextRecreated;
+        _contextRecreated = false;
+        return recreated;
+    }
+
 private:
     DesktopView() = default;
 
     SDL_Window* _window = nullptr;
     SDL_GLContext _context = nullptr;
     bool _headless = false;
+    bool _contextRecreated = false;
 };
 
 } // namespace shell

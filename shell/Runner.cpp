@@ -244,6 +244,7 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
 
         const bool animating = app.isAnimating();
         app.mainLoop(static_cast<float>(dt));
+        if (_view && _view->takeContextRecreated()) app.notifyRendererRecreated(true);
         if (animating) ++_frame;
         if (_quit || (_options.frames >= 0 && _frame >= _options.frames)) app.end();
 

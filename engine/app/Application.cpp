@@ -6,7 +6,9 @@
 #include "engine/action/ActionManager.h"
 #include "engine/base/Ref.h"
 #include "engine/event/EventDispatcher.h"
+#include "engine/render/GLProgram.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Texture2D.h"
 #include "engine/scene/Scene.h"
 #include "engine/time/Scheduler.h"
 
@@ -78,6 +80,15 @@ void Application::setView(std::unique_ptr<View> view) {
         if (_designSize.width > 0) _view->setDesignResolutionSize(_designSize.width, _designSize.height, ResolutionPolicy::SHOW_ALL);
         if (_view->hasGLContext()) _renderer = std::make_unique<Renderer>();
     }
+}
+
+void Application::notifyRendererRecreated(bool contextLost) {
+    if (_renderer && contextLost) {
+        _renderer->recreateDeviceObjects();
+        Texture2D::restoreAll();
+    }
+    GLProgram::reloadAll(contextLost);
+    _eventDispatcher->dispatchCustomEvent(EVENT_RENDERER_RECREATED);
 }
 
 void Application::setDesignResolutionSize(float width, float height, ResolutionPolicy policy) {

@@ -24,6 +24,13 @@ class Renderer;
 class Scene;
 class Scheduler;
 
+// The custom event dispatched after the renderer was recreated (its GL
+// context was lost and made anew, or a test simulates that). By the time it
+// is dispatched every GL program has rebuilt itself in place (program states
+// stay valid) and, after a real loss, textures have their pixels back
+// (render targets come back cleared).
+inline constexpr const char* EVENT_RENDERER_RECREATED = "event_renderer_recreated";
+
 class Application {
 public:
     // Name of the custom event dispatched after every frame's updates.
@@ -53,6 +60,11 @@ public:
     void setView(std::unique_ptr<View> view);
     View* getView() const { return _view.get(); }
     Renderer* getRenderer() const { return _renderer.get(); }
+    // Rebuilds GL objects and dispatches EVENT_RENDERER_RECREATED. The shell
+    // calls it with contextLost = true after it made a new GL context; tests
+    // call it without, in the live context (programs are rebuilt, the rest is
+    // kept).
+    void notifyRendererRecreated(bool contextLost = false);
 
     void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
     Size getDesignResolutionSize() const;

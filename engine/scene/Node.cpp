@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -10,6 +11,8 @@
 #include "engine/app/Application.h"
 #include "engine/event/EventDispatcher.h"
 #include "engine/physics/PhysicsBody.h"
+#include "engine/render/GLProgramState.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Scene.h"
 #include "engine/time/Scheduler.h"
 
@@ -39,6 +42,7 @@ Node::~Node() {
     if (Application::hasInstance()) Application::getInstance().getEventDispatcher().removeEventListenersForTarget(this);
     _actionManager->release();
     _scheduler->release();
+    if (_glProgramState) _glProgramState->release();
 }
 
 bool Node::init() { return true; }
@@ -110,25 +114,48 @@ void Node::setRotation3D(const Vec3& degrees) {
     if (_physicsBody) _physicsBody->_onNodeTransformChanged();
 }
 
+namespace {
+
+// Sine and cosine of an angle in degrees: exact at multiples of 90°, and a
+// few float operations elsewhere (the angle is reduced to ±45° around the
+// nearest multiple of 90°, where short polynomials are accurate to float
+// precision). Every rotated node needs this each time it moves.
+void sinCosDegrees(float degrees, float& s, float& c) {
+    const float quarterTurns = std::nearbyint(degrees / 90.0f);
+    const float x = (degrees - quarterTurns * 90.0f) * 0.017453292519943295f;
+    const float x2 = x * x;
+    const float sx = x * (1.0f + x2 * (-1.6666667e-1f + x2 * (8.3333338e-3f + x2 * (-1.9841270e-4f + x2 * 2.7557319e-6f))));
+    const float cx = 1.0f + x2 * (-0.5f + x2 * (4.1666668e-2f + x2 * (-1.3888889e-3f + x2 * 2.4801587e-5f)));
+    switch (static_cast<long long>(quarterTurns) & 3) {
+    case 0: s = sx; c = cx; break;
+    case 1: s = cx; c = -sx; break;
+    case 2: s = -sx; c = -cx; break;
+    default: s = -cx; c = sx; break;
+    }
+}
+
+} // namespace
+
 const Mat4& Node::getNodeToParentTransform() const {
     if (!_transformDirty) return _transform;
     const Vec2 anchor = getAnchorPointInPoints();
-    Mat4 m(1.0f);
+    Mat4& m = _transform;
     if (_rotationX == 0 && _rotationY == 0) {
         // The common 2D case, written out: translate · rotate · scale · −anchor.
-        const float radians = glm::radians(-_rotation);
-        const float c = std::cos(radians), s = std::sin(radians);
+        // Rotation is clockwise: the angle in the usual sense is −rotation.
+        float s = 0, c = 1;
+        if (_rotation != 0) {
+            sinCosDegrees(_rotation, s, c);
+            s = -s;
+        }
         const float a = c * _scaleX, b = s * _scaleX;   // first column
         const float cc = -s * _scaleY, d = c * _scaleY; // second column
-        m[0][0] = a;
-        m[0][1] = b;
-        m[1][0] = cc;
-        m[1][1] = d;
-        m[3][0] = _position.x - (a * anchor.x + cc * anchor.y);
-        m[3][1] = _position.y - (b * anchor.x + d * anchor.y);
-        m[3][2] = _positionZ;
+        m[0] = Vec4(a, b, 0, 0);
+        m[1] = Vec4(cc, d, 0, 0);
+        m[2] = Vec4(0, 0, 1, 0);
+        m[3] = Vec4(_position.x - (a * anchor.x + cc * anchor.y), _position.y - (b * anchor.x + d * anchor.y), _positionZ, 1);
     } else {
-        m = glm::translate(m, Vec3(_position, _positionZ));
+        m = glm::translate(Mat4(1.0f), Vec3(_position, _positionZ));
         // 2D rotation is clockwise, about z; then y, then x.
         m = glm::rotate(m, glm::radians(-_rotation), Vec3(0, 0, 1));
         m = glm::rotate(m, glm::radians(_rotationY), Vec3(0, 1, 0));
@@ -136,7 +163,6 @@ const Mat4& Node::getNodeToParentTransform() const {
         m = glm::scale(m, Vec3(_scaleX, _scaleY, 1));
         m = glm::translate(m, Vec3(-anchor, 0));
     }
-    _transform = m;
     _transformDirty = false;
     return _transform;
 }
@@ -487,21 +513,74 @@ void Node::setPhysicsBody(PhysicsBody* body) {
 
 // --- Drawing -----------------------------------------------------------------------------------
 
+namespace {
+
+// parent × local for transforms of the form [a c 0 tx; b d 0 ty; 0 0 1 tz;
+// 0 0 0 1]: what every node without 3D rotation has.
+void multiplyAffine2D(const Mat4& p, const Mat4& l, Mat4& r) {
+    r[0] = Vec4(p[0][0] * l[0][0] + p[1][0] * l[0][1], p[0][1] * l[0][0] + p[1][1] * l[0][1], 0, 0);
+    r[1] = Vec4(p[0][0] * l[1][0] + p[1][0] * l[1][1], p[0][1] * l[1][0] + p[1][1] * l[1][1], 0, 0);
+    r[2] = Vec4(0, 0, 1, 0);
+    r[3] = Vec4(p[0][0] * l[3][0] + p[1][0] * l[3][1] + p[3][0], p[0][1] * l[3][0] + p[1][1] * l[3][1] + p[3][1],
+                l[3][2] + p[3][2], 1);
+}
+
+bool isAffine2D(const Mat4& m) {
+    return m[0][2] == 0 && m[0][3] == 0 && m[1][2] == 0 && m[1][3] == 0 && m[2] == Vec4(0, 0, 1, 0) && m[3][3] == 1;
+}
+
+} // namespace
+
 void Node::visit(Renderer& renderer, const Mat4& parentTransform, std::uint32_t parentFlags) {
     if (!_visible) return;
-    const std::uint32_t flags = parentFlags | (_transformUpdated ? FLAGS_TRANSFORM_DIRTY : 0);
-    const Mat4 transform = parentTransform * getNodeToParentTransform();
+    std::uint32_t flags = parentFlags | (_transformUpdated ? FLAGS_TRANSFORM_DIRTY : 0);
+    Mat4 transform;
+    if (!(parentFlags & FLAGS_TRANSFORM_3D) && _rotationX == 0 && _rotationY == 0) {
+        multiplyAffine2D(parentTransform, getNodeToParentTransform(), transform);
+    } else {
+        transform = parentTransform * getNodeToParentTransform();
+        flags |= FLAGS_TRANSFORM_3D;
+    }
     _transformUpdated = false;
 
     sortAllChildren();
+    // Siblings are separate heap objects: ask for the next ones early, so that
+    // a node with many children does not wait on memory for each.
+    auto prefetch = [this](std::size_t k) {
+        if (k < _children.size()) {
+            const char* p = reinterpret_cast<const char*>(_children[k]);
+            __builtin_prefetch(p);
+            __builtin_prefetch(p + 64);
+            __builtin_prefetch(p + 128);
+            __builtin_prefetch(p + 192);
+        }
+    };
     std::size_t i = 0;
     for (; i < _children.size() && _children[i]->_localZOrder < 0; ++i) {
+        prefetch(i + 4);
         _children[i]->visit(renderer, transform, flags);
     }
-    draw(renderer, transform, flags);
-    for (; i < _children.size(); ++i) _children[i]->visit(renderer, transform, flags);
+    if (_cameraMask & Camera::getVisitingCameraFlag()) draw(renderer, transform, flags);
+    for (; i < _children.size(); ++i) {
+        prefetch(i + 4);
+        _children[i]->visit(renderer, transform, flags);
+    }
+}
+
+void Node::visit() {
+    Renderer* renderer = Application::getInstance().getRenderer();
+    if (!renderer) return;
+    const Mat4 parent = _parent ? _parent->getNodeToWorldTransform() : Mat4(1.0f);
+    visit(*renderer, parent, isAffine2D(parent) ? 0 : FLAGS_TRANSFORM_3D);
 }
 
 void Node::draw(Renderer&, const Mat4&, std::uint32_t) {}
+
+void Node::setGLProgramState(GLProgramState* state) {
+    if (state == _glProgramState) return;
+    if (state) state->retain();
+    if (_glProgramState) _glProgramState->release();
+    _glProgramState = state;
+}
 
 } // namespace eng

@@ -19,6 +19,7 @@ namespace eng {
 
 class Action;
 class ActionManager;
+class GLProgramState;
 class Renderer;
 class Scene;
 class Scheduler;
@@ -194,16 +195,30 @@ public:
 
     // --- Drawing ----------------------------------------------------------------
     // Visits the subtree: children with negative local z first, then this node,
-    // then the others. Invisible nodes skip their whole subtree.
+    // then the others. Invisible nodes skip their whole subtree. A node whose
+    // camera mask lacks the flag of the camera being drawn (Camera::
+    // getVisitingCameraFlag) does not draw itself; its children decide alone.
     virtual void visit(Renderer& renderer, const Mat4& parentTransform, std::uint32_t parentFlags);
+    // Visits with the application's renderer, placed by the parent's world
+    // transform (identity without a parent): what drawing a node into a render
+    // texture between begin() and end() calls.
+    void visit();
     // Queues this node's own drawing; the base draws nothing.
     virtual void draw(Renderer& renderer, const Mat4& transform, std::uint32_t flags);
 
     // Sorts the children by local z-order and arrival, if needed.
     void sortAllChildren();
 
+    // The program state this node draws with (null: the renderer's default).
+    // Retained.
+    virtual void setGLProgramState(GLProgramState* state);
+    GLProgramState* getGLProgramState() const { return _glProgramState; }
+
     // Flags passed down by visit().
     static constexpr std::uint32_t FLAGS_TRANSFORM_DIRTY = 1;
+    // The parent transform has 3D rotation in it (else it is a 2D affine
+    // transform with a z offset, which visit multiplies in fewer steps).
+    static constexpr std::uint32_t FLAGS_TRANSFORM_3D = 2;
 
     // --- Physics ------------------------------------------------------------------
     // Attaches a body (retained) in place of the current one; null detaches.
@@ -254,6 +269,7 @@ protected:
     Scheduler* _scheduler = nullptr;
     ActionManager* _actionManager = nullptr;
     PhysicsBody* _physicsBody = nullptr;
+    GLProgramState* _glProgramState = nullptr; // retained
 
     mutable Mat4 _transform{1.0f};
     mutable bool _transformDirty = true;

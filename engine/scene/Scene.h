@@ -8,11 +8,14 @@
 
 #include <memory>
 
+#include <vector>
+
 #include "engine/scene/Node.h"
 
 namespace eng {
 
 class PhysicsWorld;
+class Camera;
 
 class Scene : public Node {
 public:
@@ -27,14 +30,26 @@ public:
     // The scene's physics world, or null for a scene without one.
     PhysicsWorld* getPhysicsWorld() const { return _physicsWorld.get(); }
 
-    // Draws the scene graph.
+    // Draws the scene graph once per camera: the default camera first, then
+    // the user cameras in the scene by depth (see Camera).
     virtual void render(Renderer& renderer);
+
+    // The default perspective camera (not a child; moves with nothing).
+    Camera* getDefaultCamera() const { return _defaultCamera; }
+    // User cameras in the running scene, in drawing order.
+    const std::vector<Camera*>& getCameras() const { return _cameras; }
+    // Called by cameras entering and leaving the scene.
+    void addCamera(Camera* camera);
+    void removeCamera(Camera* camera);
 
 protected:
     ~Scene() override;
 
 private:
     std::unique_ptr<PhysicsWorld> _physicsWorld;
+    Camera* _defaultCamera = nullptr; // retained
+    Size _defaultCameraSize;
+    std::vector<Camera*> _cameras;    // not retained: children of the scene
 };
 
 } // namespace eng

@@ -1,6 +1,9 @@
 #pragma once
 // A small scene of the engine on its own, shown with `--demo engine` (and by
-// default until the game has a delegate of its own).
+// default until the game has a delegate of its own): a gradient sky, sprites
+// made from raw RGBA data with actions, additive glows, outlined labels, a
+// nine-patch frame around a render texture redrawn every frame, and a clipped
+// strip.
 
 #include "engine/app/ApplicationDelegate.h"
 

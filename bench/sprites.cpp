@@ -1,0 +1,220 @@
+// Sprite throughput: the same N textured, tinted, rotated 24-pixel sprites per
+// frame drawn by our renderer through the scene graph (sprites as nodes under
+// a few parents, each frame changing every rotation, so every transform is
+// recomputed and re-submitted) and by SDL's own SDL_Renderer (GLES2 back-end,
+// batching on), in one headless run. Each frame ends with glFinish, so the
+// rasterising is part of the time; run it with GALLIUM_NOOP=1 to measure only
+// the CPU cost of submitting. Prints the ratio of sprites per second
+// (ours ÷ SDL_Renderer).
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/app/Application.h"
+#include "engine/base/Ref.h"
+#include "engine/render/GL.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture2D.h"
+#include "engine/scene/Scene.h"
+#include "engine/sprite/Sprite.h"
+#include "shell/DesktopView.h"
+
+namespace {
+
+constexpr int WIDTH = 1280, HEIGHT = 720, SPRITE = 24, PARENTS = 4;
+constexpr int N = 10000;
+// Frames per round: rasterising makes a frame some 60 times slower, so the
+// no-op driver gets more frames for a comparable round length.
+int FRAMES = 60;
+
+struct Placement {
+    float x, y, angle;
+    std::uint8_t r, g, b;
+};
+
+std::vector<Placement> placements() {
+    std::mt19937 random(42);
+    std::uniform_real_distribution<float> x(0, WIDTH), y(0, HEIGHT), angle(0, 360);
+    std::uniform_int_distribution<int> channel(64, 255);
+    std::vector<Placement> out(N);
+    for (Placement& p : out) {
+        p = {x(random), y(random), angle(random), static_cast<std::uint8_t>(channel(random)),
+             static_cast<std::uint8_t>(channel(random)), static_cast<std::uint8_t>(channel(random))};
+    }
+    return out;
+}
+
+// A soft white disc, RGBA, rows top first.
+std::vector<std::uint8_t> discPixels() {
+    std::vector<std::uint8_t> pixels(SPRITE * SPRITE * 4);
+    for (int y = 0; y < SPRITE; ++y) {
+        for (int x = 0; x < SPRITE; ++x) {
+            const float dx = x + 0.5f - SPRITE / 2.f, dy = y + 0.5f - SPRITE / 2.f;
+            const float a = std::clamp(SPRITE / 2.f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+            std::uint8_t* p = &pixels[static_cast<std::size_t>((y * SPRITE + x) * 4)];
+            p[0] = p[1] = p[2] = 255;
+            p[3] = static_cast<std::uint8_t>(a * 255);
+        }
+    }
+    return pixels;
+}
+
+void ourRenderer(benchmark::State& state) {
+    const std::vector<Placement> sprites = placements();
+    eng::Application& app = eng::Application::getInstance();
+    auto view = shell::DesktopView::create("bench", WIDTH, HEIGHT, true, eng::GLContextAttrs{});
+    if (!view) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    app.setView(std::move(view));
+    app.setDesignResolutionSize(WIDTH, HEIGHT, eng::ResolutionPolicy::SHOW_ALL);
+    const std::vector<std::uint8_t> pixels = discPixels();
+    auto* texture = new eng::Texture2D();
+    texture->initWithData(pixels.data(), pixels.size(), eng::Texture2D::PixelFormat::RGBA8888, SPRITE, SPRITE);
+
+    eng::Scene* scene = eng::Scene::create();
+    std::vector<eng::Sprite*> nodes;
+    std::vector<eng::Node*> parents;
+    for (int p = 0; p < PARENTS; ++p) {
+        eng::Node* parent = eng::Node::create();
+        scene->addChild(parent);
+        parents.push_back(parent);
+    }
+    for (int i = 0; i < N; ++i) {
+        const Placement& p = sprites[static_cast<std::size_t>(i)];
+        eng::Sprite* s = eng::Sprite::createWithTexture(texture);
+        s->setPosition(p.x, p.y);
+        s->setRotation(p.angle);
+        s->setColor({p.r, p.g, p.b});
+        parents[static_cast<std::size_t>(i % PARENTS)]->addChild(s, i % 3); // local z: sorted once
+        nodes.push_back(s);
+    }
+    app.runWithScene(scene);
+    eng::AutoreleasePool::getInstance().drain();
+
+    float spin = 0;
+    for (auto _ : state) {
+        for (int frame = 0; frame < FRAMES; ++frame) {
+            spin += 1;
+            for (int i = 0; i < N; ++i) nodes[static_cast<std::size_t>(i)]->setRotation(sprites[static_cast<std::size_t>(i)].angle + spin);
+            app.drawScene();
+            eng::GL.Finish();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * FRAMES * N);
+    state.counters["draw_calls"] = app.getRenderer()->getDrawCalls();
+    state.counters["quads"] = app.getRenderer()->getQuads();
+    texture->release();
+    eng::Application::destroyInstance();
+}
+
+void sdlRenderer(benchmark::State& state) {
+    const std::vector<Placement> sprites = placements();
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_OPENGL);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+    SDL_RendererInfo info{};
+    if (!renderer || SDL_GetRendererInfo(renderer, &info) != 0 || std::string(info.name) != "opengles2") {
+        state.SkipWithError("no SDL_Renderer with the GLES2 back-end");
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        return;
+    }
+    std::vector<std::uint8_t> pixels = discPixels();
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), SPRITE, SPRITE, 32, SPRITE * 4, SDL_PIXELFORMAT_ABGR8888);
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
+    SDL_FreeSurface(surface);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    auto* finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+
+    float spin = 0;
+    for (auto _ : state) {
+        for (int frame = 0; frame < FRAMES; ++frame) {
+            spin += 1;
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderClear(renderer);
+            for (const Placement& p : sprites) {
+                // SDL's y runs down; the same picture mirrored does the same work.
+                const SDL_FRect dst{p.x - SPRITE / 2.f, p.y - SPRITE / 2.f, SPRITE, SPRITE};
+                SDL_SetTextureColorMod(texture, p.r, p.g, p.b);
+                SDL_RenderCopyExF(renderer, texture, nullptr, &dst, p.angle + spin, nullptr, SDL_FLIP_NONE);
+            }
+            SDL_RenderPresent(renderer);
+            if (finish) finish();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * FRAMES * N);
+    SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+}
+
+// Collects sprites per second by peer ("ours" or "sdl"), one figure per round.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            auto it = run.counters.find("items_per_second");
+            if (it == run.counters.end() || run.error_occurred) continue;
+            const std::string name = run.benchmark_name();
+            rates[name.find("/ours") != std::string::npos ? "ours" : "sdl"].push_back(it->second);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    static double median(std::vector<double> values) {
+        if (values.empty()) return 0;
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+    std::map<std::string, std::vector<double>> rates;
+};
+
+// Rounds alternate the two peers, so that a change in the machine's load
+// during the run hits both alike; the medians are compared.
+constexpr int ROUNDS = 5;
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const char* noopDriver = std::getenv("GALLIUM_NOOP");
+    if (noopDriver && *noopDriver && std::string(noopDriver) != "0") FRAMES = 1200;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "bench_sprites: cannot start SDL: %s\n", SDL_GetError());
+        return 1;
+    }
+    for (int round = 0; round < ROUNDS; ++round) {
+        const std::string suffix = "/round:" + std::to_string(round);
+        benchmark::RegisterBenchmark(("sprites/ours_scene_graph" + suffix).c_str(), ourRenderer)
+            ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(("sprites/sdl_renderer_gles2" + suffix).c_str(), sdlRenderer)
+            ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours = RatioReporter::median(reporter.rates["ours"]);
+    const double sdl = RatioReporter::median(reporter.rates["sdl"]);
+    const char* noop = std::getenv("GALLIUM_NOOP");
+    if (ours > 0 && sdl > 0) {
+        std::printf("sprite ratio (ours / SDL_Renderer, median sprites per second of %d rounds, %s): %.2f  [%.0f vs %.0f sprites/s]\n", ROUNDS,
+                    noop && *noop && std::string(noop) != "0" ? "GALLIUM_NOOP" : "llvmpipe", ours / sdl, ours, sdl);
+    } else {
+        std::printf("sprite ratio: not measured\n");
+    }
+    SDL_Quit();
+    return 0;
+}
