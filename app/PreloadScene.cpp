@@ -7,6 +7,8 @@
 #include "engine/action/ActionInstant.h"
 #include "engine/action/Action.h"
 #include "engine/app/Application.h"
+#include "engine/sprite/LayerColor.h"
+#include "engine/sprite/Sprite.h"
 #include "kel/Globals.h"
 #include "kel/Screen.h"
 
@@ -25,11 +27,28 @@ double PreloadScene::_now() const {
 }
 
 eng::Node* PreloadScene::createLoadingLayer() {
-    // Until sprites and colour layers exist the splash is a plain node of the
-    // screen's size; the white layer, the grey gradient and the logo go into
-    // it (global z-orders 10, 11 and 12) once the renderer draws them.
+    // Global z-orders 10 to 12 put the splash above everything else of any
+    // scene that adds it.
+    const float width = static_cast<float>(SCREEN_WIDTH), height = static_cast<float>(SCREEN_HEIGHT);
     eng::Node* layer = eng::Node::create();
-    layer->setContentSize(eng::Size(static_cast<float>(SCREEN_WIDTH), static_cast<float>(SCREEN_HEIGHT)));
+    layer->setContentSize(eng::Size(width, height));
+
+    eng::LayerColor* white = eng::LayerColor::create(eng::Color4B(255, 255, 255, 255), width, height);
+    white->setGlobalZOrder(10);
+    layer->addChild(white);
+
+    eng::LayerGradient* shade = eng::LayerGradient::create(eng::Color4B(255, 255, 255, 255), eng::Color4B(152, 152, 152, 255));
+    shade->setContentSize(eng::Size(width, height * 0.33f));
+    shade->setGlobalZOrder(11);
+    layer->addChild(shade);
+
+    eng::Sprite* logo = eng::Sprite::create("graphics/splash_logo.png");
+    const float logoWidth = logo->getContentSize().width;
+    const float scale = logoWidth > 0 ? width * 0.4f / logoWidth : 1.0f;
+    if (scale < 1) logo->setScale(scale); // never enlarged
+    logo->setPosition(static_cast<float>(SCREEN_WIDTH / 2), static_cast<float>(SCREEN_HEIGHT / 2));
+    logo->setGlobalZOrder(12);
+    layer->addChild(logo);
     return layer;
 }
 

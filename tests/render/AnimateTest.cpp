@@ -1,6 +1,6 @@
 // Frame animations: which frame shows when, loops, and restoring the frame.
 
-#include "render/RenderFixture.h"
+#include "support/RenderFixture.h"
 
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Scene.h"

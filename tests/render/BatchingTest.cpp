@@ -1,7 +1,7 @@
 // The renderer merges consecutive quads with the same texture, program state
 // and blend function into one draw call, and keeps global z-order while doing so.
 
-#include "render/RenderFixture.h"
+#include "support/RenderFixture.h"
 
 #include "engine/render/GLProgram.h"
 #include "engine/render/GLProgramState.h"

@@ -1,7 +1,7 @@
 // Cameras: the default perspective camera, user cameras with flags and masks,
 // and perspective on nodes rotated in 3D.
 
-#include "render/RenderFixture.h"
+#include "support/RenderFixture.h"
 
 #include "engine/scene/Camera.h"
 #include "engine/scene/Scene.h"

@@ -1,7 +1,7 @@
 // TTF labels: outline around the text, the content size the rasteriser
 // reports, alignment and wrapping, fonts by file or system name, UTF-8.
 
-#include "render/RenderFixture.h"
+#include "support/RenderFixture.h"
 
 #include <filesystem>
 

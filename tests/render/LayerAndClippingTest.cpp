@@ -1,6 +1,6 @@
 // Colour and gradient layers, clipping rectangles and nine-patch sprites.
 
-#include "render/RenderFixture.h"
+#include "support/RenderFixture.h"
 
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Scene.h"

@@ -1,7 +1,7 @@
 // Render textures: drawing into them at once, with and without clearing,
 // reading back, the RGB format and the sprite that shows them.
 
-#include "render/RenderFixture.h"
+#include "support/RenderFixture.h"
 
 #include "engine/app/Application.h"
 #include "engine/render/RenderTexture.h"

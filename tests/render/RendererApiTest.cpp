@@ -1,7 +1,7 @@
 // The renderer's submission API as other drawn nodes use it: triangle lists,
 // custom commands and scissors, and how they batch with quads.
 
-#include "render/RenderFixture.h"
+#include "support/RenderFixture.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>

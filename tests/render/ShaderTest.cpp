@@ -1,7 +1,7 @@
 // Shader programs and program states: uniforms by name, compile failures, the
 // shader effect, and rebuilding after the renderer is recreated.
 
-#include "render/RenderFixture.h"
+#include "support/RenderFixture.h"
 
 #include <fstream>
 

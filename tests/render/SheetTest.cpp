@@ -1,7 +1,7 @@
 // Sprite sheets and frames: plist frames with trimming and rotation, the frame
 // cache's loading and removal by sheet, and missing names.
 
-#include "render/RenderFixture.h"
+#include "support/RenderFixture.h"
 
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"

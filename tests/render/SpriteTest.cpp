@@ -1,7 +1,7 @@
 // Sprites in pixels: placement by position and anchor, colour and opacity,
 // texture rectangles that repeat, flips, and drawing order.
 
-#include "render/RenderFixture.h"
+#include "support/RenderFixture.h"
 
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"

@@ -1,7 +1,7 @@
 // Textures: the cache and its placeholder, image decoding and the default
 // alpha format, raw data with in-place updates, and the luminance-alpha format.
 
-#include "render/RenderFixture.h"
+#include "support/RenderFixture.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>

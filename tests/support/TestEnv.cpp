@@ -7,6 +7,8 @@
 #include "engine/base/Ref.h"
 #include "engine/time/Scheduler.h"
 #include "engine/io/FileUtils.h"
+#include "engine/render/TextureCache.h"
+#include "engine/sprite/SpriteFrameCache.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +41,15 @@ class EngineHygiene : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo&) override { eng::AutoreleasePool::getInstance().drain(); }
     void OnTestProgramEnd(const ::testing::UnitTest&) override {
         eng::AutoreleasePool::getInstance().drain();
-        eng::Application::destroyInstance();
+        eng::SpriteFrameCache::destroyInstance();
+        eng::TextureCache::destroyInstance();
+        eng::AutoreleasePool::getInstance().drain();
+        // With a GL view the application stays up until the process ends:
+        // closing it unloads the GL driver, whose own allocations the leak
+        // checker could then no longer tell from ours. It stays reachable.
+        if (!eng::Application::hasInstance() || !eng::Application::getInstance().getRenderer()) {
+            eng::Application::destroyInstance();
+        }
         eng::FileUtils::destroyInstance();
     }
 };

@@ -1,4 +1,4 @@
-#include "render/RenderFixture.h"
+#include "support/RenderFixture.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
@@ -35,30 +35,30 @@ namespace render_test {
 
 namespace {
 
-class GLEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
+// Brings SDL up on first use and installs an offscreen view of FRAME × FRAME
+// pixels whenever the application has no renderer (a test may have replaced
+// the application or its view). Only tests that draw pay for the GL context.
+void ensureGLView() {
+    static bool sdlUp = false;
+    if (!sdlUp) {
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+        // Hold one extra reference to the GL library, so that the driver
+        // stays loaded when a test closes the application's view: the leak
+        // checker can then still tell the driver's allocations (suppressed
+        // below) from ours.
+        SDL_GL_LoadLibrary(nullptr);
+        sdlUp = true;
+    }
+    eng::Application& app = eng::Application::getInstance();
+    if (!app.getRenderer()) {
         auto view = shell::DesktopView::create("render tests", FRAME, FRAME, true, eng::GLContextAttrs{});
         ASSERT_TRUE(view) << "no offscreen GL ES 2 context";
-        eng::Application& app = eng::Application::getInstance();
         app.setView(std::move(view));
-        app.setDesignResolutionSize(FRAME, FRAME, eng::ResolutionPolicy::SHOW_ALL);
-        ASSERT_NE(app.getRenderer(), nullptr);
     }
-    void TearDown() override {
-        eng::SpriteFrameCache::destroyInstance();
-        eng::TextureCache::destroyInstance();
-        eng::AutoreleasePool::getInstance().drain();
-        // The application, its view and SDL stay up until the process ends:
-        // closing them unloads the GL driver, and the leak checker could then
-        // no longer tell the driver's own allocations (suppressed below) from
-        // ours. The application object stays reachable, so it is no leak.
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const GL_ENVIRONMENT = ::testing::AddGlobalTestEnvironment(new GLEnvironment);
+    app.setDesignResolutionSize(FRAME, FRAME, eng::ResolutionPolicy::SHOW_ALL);
+    ASSERT_NE(app.getRenderer(), nullptr);
+}
 
 } // namespace
 
@@ -120,6 +120,7 @@ void writePng(const std::string& path, int w, int h, const std::function<eng::Co
 }
 
 void RenderTest::SetUp() {
+    ensureGLView();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     _dir = testing_support::tempDir(std::string(info->test_suite_name()) + "." + info->name());
     eng::FileUtils::getInstance()->setSearchPaths({_dir});
