@@ -7,6 +7,11 @@
 
 #include <cairo.h>
 
+#include <fstream>
+#include <map>
+
+#include <rapidjson/document.h>
+
 #include "engine/io/FileUtils.h"
 #include "tools/assetc/Image.h"
 
@@ -57,6 +62,178 @@ void collect(const fs::path& plist, std::vector<Entry>& entries) {
     }
 }
 
+
+// --- Skeleton poses, composed from the compiled JSON and atlas the way the
+// engine will draw them, so that the review shows the data, not the drawing.
+
+struct Key {
+    double time, a, b;
+    std::string curve;
+};
+
+double curveMix(const std::string& curve, double f) {
+    if (curve == "stepped") return 0.0;
+    if (curve == "smooth") return f * f * (3 - 2 * f);
+    return f;
+}
+
+// Value of a timeline at time t: keys hold (a, b); before the first key its values.
+void sample(const std::vector<Key>& keys, double t, double& a, double& b) {
+    if (keys.empty()) return;
+    if (t <= keys.front().time) {
+        a = keys.front().a, b = keys.front().b;
+        return;
+    }
+    for (size_t i = 0; i + 1 < keys.size(); ++i) {
+        if (t < keys[i + 1].time) {
+            const double span = keys[i + 1].time - keys[i].time;
+            const double f = curveMix(keys[i].curve, span > 0 ? (t - keys[i].time) / span : 1.0);
+            a = keys[i].a + (keys[i + 1].a - keys[i].a) * f;
+            b = keys[i].b + (keys[i + 1].b - keys[i].b) * f;
+            return;
+        }
+    }
+    a = keys.back().a, b = keys.back().b;
+}
+
+std::vector<Key> readKeys(const rapidjson::Value& list, const char* first, const char* second, double fallback) {
+    std::vector<Key> keys;
+    if (!list.IsArray()) return keys;
+    for (const auto& k : list.GetArray()) {
+        Key key{k.HasMember("time") ? k["time"].GetDouble() : 0.0,
+                k.HasMember(first) ? k[first].GetDouble() : fallback,
+                second && k.HasMember(second) ? k[second].GetDouble() : fallback,
+                k.HasMember("curve") && k["curve"].IsString() ? k["curve"].GetString() : "linear"};
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+double animationLength(const rapidjson::Value& animation) {
+    double end = 0;
+    for (auto group = animation.MemberBegin(); group != animation.MemberEnd(); ++group)
+        for (auto target = group->value.MemberBegin(); target != group->value.MemberEnd(); ++target)
+            for (auto line = target->value.MemberBegin(); line != target->value.MemberEnd(); ++line)
+                if (line->value.IsArray())
+                    for (const auto& k : line->value.GetArray())
+                        if (k.HasMember("time")) end = std::max(end, k["time"].GetDouble());
+    return end;
+}
+
+Image poseImage(const rapidjson::Document& doc, const std::map<std::string, Image>& regions,
+                const rapidjson::Value* animation, double t) {
+    const double W = doc["skeleton"]["width"].GetDouble(), H = doc["skeleton"]["height"].GetDouble();
+    const int size = int(std::max(W, H) * 2.2) + 8;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(surface);
+    // Skeleton origin in the middle, y up.
+    cairo_translate(cr, size / 2.0, size / 2.0);
+    cairo_scale(cr, 1, -1);
+    cairo_set_source_rgba(cr, 0.9, 0.1, 0.1, 0.8);
+    cairo_arc(cr, 0, 0, 2.5, 0, 6.3);
+    cairo_fill(cr);
+
+    std::map<std::string, cairo_matrix_t> world;
+    for (const auto& bone : doc["bones"].GetArray()) {
+        const std::string name = bone["name"].GetString();
+        double x = bone["x"].GetDouble(), y = bone["y"].GetDouble(), r = bone["rotation"].GetDouble();
+        double sx = bone["scaleX"].GetDouble(), sy = bone["scaleY"].GetDouble();
+        if (animation && animation->HasMember("bones") && (*animation)["bones"].HasMember(name.c_str())) {
+            const rapidjson::Value& lines = (*animation)["bones"][name.c_str()];
+            double a = 0, b = 0;
+            if (lines.HasMember("rotate")) sample(readKeys(lines["rotate"], "angle", nullptr, 0), t, a, b), r += a;
+            a = b = 0;
+            if (lines.HasMember("translate")) sample(readKeys(lines["translate"], "x", "y", 0), t, a, b), x += a, y += b;
+            a = b = 1;
+            if (lines.HasMember("scale")) sample(readKeys(lines["scale"], "x", "y", 1), t, a, b), sx *= a, sy *= b;
+        }
+        cairo_matrix_t local;
+        cairo_matrix_init_translate(&local, x, y);
+        cairo_matrix_rotate(&local, r * M_PI / 180.0);
+        cairo_matrix_scale(&local, sx, sy);
+        cairo_matrix_t m = local;
+        if (bone.HasMember("parent")) cairo_matrix_multiply(&m, &local, &world[bone["parent"].GetString()]);
+        world[name] = m;
+    }
+    for (const auto& slot : doc["slots"].GetArray()) {
+        const std::string name = slot["name"].GetString();
+        std::string attachment = slot.HasMember("attachment") ? slot["attachment"].GetString() : "";
+        if (animation && animation->HasMember("slots") && (*animation)["slots"].HasMember(name.c_str())) {
+            const rapidjson::Value& lines = (*animation)["slots"][name.c_str()];
+            if (lines.HasMember("attachment"))
+                for (const auto& k : lines["attachment"].GetArray())
+                    if (k["time"].GetDouble() <= t + 1e-9) attachment = k["name"].IsString() ? k["name"].GetString() : "";
+        }
+        if (attachment.empty() || !doc["attachments"].HasMember(name.c_str())) continue;
+        const rapidjson::Value& slotAttachments = doc["attachments"][name.c_str()];
+        if (!slotAttachments.HasMember(attachment.c_str())) continue;
+        const rapidjson::Value& a = slotAttachments[attachment.c_str()];
+        const auto region = regions.find(a["region"].GetString());
+        if (region == regions.end()) continue;
+        cairo_save(cr);
+        cairo_transform(cr, &world[slot["bone"].GetString()]);
+        cairo_translate(cr, a["x"].GetDouble(), a["y"].GetDouble());
+        cairo_rotate(cr, a["rotation"].GetDouble() * M_PI / 180.0);
+        cairo_scale(cr, a["scaleX"].GetDouble(), a["scaleY"].GetDouble());
+        const double w = a["width"].GetDouble(), h = a["height"].GetDouble();
+        cairo_scale(cr, 1, -1); // images are y down
+        cairo_translate(cr, -w / 2, -h / 2);
+        cairo_scale(cr, w / region->second.width, h / region->second.height);
+        cairo_surface_t* image = toSurface(region->second);
+        cairo_set_source_surface(cr, image, 0, 0);
+        cairo_paint(cr);
+        cairo_surface_destroy(image);
+        cairo_restore(cr);
+    }
+    // The data bounds, centred on the origin for reference.
+    cairo_set_source_rgba(cr, 0.2, 0.3, 0.9, 0.5);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, -W / 2, -H / 2, W, H);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    Image out(size, size);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const uint32_t p = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride)[x];
+            const unsigned al = p >> 24;
+            uint8_t* o = out.at(x, y);
+            o[3] = uint8_t(al);
+            if (al) o[0] = uint8_t(((p >> 16) & 255) * 255 / al), o[1] = uint8_t(((p >> 8) & 255) * 255 / al), o[2] = uint8_t((p & 255) * 255 / al);
+        }
+    cairo_surface_destroy(surface);
+    return out;
+}
+
+void collectSkeleton(const fs::path& json, std::vector<Entry>& entries) {
+    std::ifstream in(json);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    if (doc.HasParseError() || !doc.HasMember("skeleton")) return;
+    fs::path atlas = json;
+    atlas.replace_extension(".atlas");
+    std::vector<Entry> parts;
+    collect(atlas, parts);
+    std::map<std::string, Image> regions;
+    for (Entry& part : parts) regions[part.label] = std::move(part.image);
+    const std::string stem = json.stem().string();
+    Image setup = poseImage(doc, regions, nullptr, 0);
+    entries.push_back({"pose " + stem + " setup", setup, setup.width, setup.height});
+    if (!doc.HasMember("animations")) return;
+    for (auto it = doc["animations"].MemberBegin(); it != doc["animations"].MemberEnd(); ++it) {
+        const double length = animationLength(it->value);
+        for (double f : {0.25, 0.5, 1.0}) {
+            char label[128];
+            std::snprintf(label, sizeof label, "pose %s %s %.2fs", stem.c_str(), it->name.GetString(), f * length);
+            Image image = poseImage(doc, regions, &it->value, f * length);
+            entries.push_back({label, image, image.width, image.height});
+        }
+    }
+}
+
 } // namespace
 
 bool writeContactSheets(const std::string& assetDir, const std::string& outDir) {
@@ -65,14 +242,17 @@ bool writeContactSheets(const std::string& assetDir, const std::string& outDir) 
         for (const char* set : {"q1", "q2", "q3", "q4"}) {
             const fs::path folder = fs::path(assetDir) / "graphics" / set;
             if (!fs::is_directory(folder)) continue;
-            std::vector<fs::path> plists;
+            std::vector<fs::path> plists, skeletons;
             for (const auto& file : fs::directory_iterator(folder)) {
                 const std::string ext = file.path().extension().string();
                 if (ext == ".plist" || ext == ".atlas") plists.push_back(file.path());
+                if (ext == ".json") skeletons.push_back(file.path());
             }
             std::sort(plists.begin(), plists.end());
+            std::sort(skeletons.begin(), skeletons.end());
             std::vector<Entry> entries;
             for (const fs::path& plist : plists) collect(plist, entries);
+            for (const fs::path& json : skeletons) collectSkeleton(json, entries);
             if (entries.empty()) continue;
 
             const int cell = 170, labelHeight = 18, columns = 10, margin = 8;

@@ -150,6 +150,7 @@ struct FrameSpec {
     bool ui = false;
     bool trim = true;
     bool wrapX = false;
+    std::vector<std::string> elements; // render only these elements of the drawing
 };
 
 std::vector<FrameSpec> frameSpecs(const Context& context, const rapidjson::Value& sheet, std::vector<std::string>& inputs) {
@@ -164,6 +165,8 @@ std::vector<FrameSpec> frameSpecs(const Context& context, const rapidjson::Value
         base.ui = boolMember(entry, "ui", false);
         base.trim = boolMember(entry, "trim", true);
         base.wrapX = stringMember(entry, "wrap").find('x') != std::string::npos;
+        if (entry.HasMember("elements") && entry["elements"].IsArray())
+            for (const auto& id : entry["elements"].GetArray()) base.elements.push_back(id.GetString());
         if (base.name.empty() || (base.svg.empty() && base.skeleton.empty()))
             fail("manifest.json", "a frame needs \"name\" and \"svg\" or \"skeleton\": " + jsonText(entry));
         if (!base.svg.empty()) inputs.push_back(base.svg);
@@ -191,6 +194,19 @@ Frame renderFrame(const Context& context, const FrameSpec& spec, double setScale
     const double scale = (spec.ui ? std::max(setScale, 1.0) : setScale) * spec.res;
     if (!spec.skeleton.empty()) return makeFrame(spec.name, renderSkeletonSetupPose(context, spec.skeleton, scale), false);
     const auto svg = context.loadSvg(spec.svg, spec.palette);
+    if (!spec.elements.empty()) {
+        // A part of a larger drawing: the union of the elements' bounds.
+        double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+        for (const std::string& id : spec.elements) {
+            double b[4];
+            svg->elementBounds(id, b);
+            x0 = std::min(x0, b[0]), y0 = std::min(y0, b[1]);
+            x1 = std::max(x1, b[0] + b[2]), y1 = std::max(y1, b[1] + b[3]);
+        }
+        Image image(std::max(1, int(std::ceil((x1 - x0) * scale))), std::max(1, int(std::ceil((y1 - y0) * scale))));
+        for (const std::string& id : spec.elements) svg->renderElementInto(image, id, scale, x0, y0);
+        return makeFrame(spec.name, std::move(image), spec.trim);
+    }
     return makeFrame(spec.name, svg->render(scale, spec.wrapX, false), spec.trim);
 }
 
