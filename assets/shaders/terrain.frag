@@ -26,9 +26,9 @@ void main() {
     vec3 ground = texture2D(u_texture, tile).rgb;
     float light = data.a * (255.0 / 64.0);
 
-    // Lit ground keeps its colour; unlit ground falls to a third; strong
+    // Lit ground keeps its colour; unlit ground falls to a half; strong
     // light near the surface (low sun, fireflies) adds a gentle glow.
-    vec3 colour = ground * (0.35 + 0.65 * clamp(light, 0.0, 1.6) / 1.6);
+    vec3 colour = ground * (0.5 + 0.5 * clamp(light, 0.0, 1.6) / 1.6);
     float nearSurface = 1.0 - smoothstep(0.0, 0.5, depth);
     colour += ground * 0.12 * clamp(light - 1.6, 0.0, 2.4) * nearSurface;
 
