@@ -17,8 +17,9 @@
 
 namespace assetc {
 
-// Bump when the compiler writes anything differently, so every job is redone.
-constexpr const char* FORMAT_VERSION = "assetc-7";
+// Part of every job's hash. The compiler's own executable is hashed too, so a
+// changed compiler redoes everything; the version names the output format.
+constexpr const char* FORMAT_VERSION = "assetc-8";
 
 void Outputs::add(const std::string& relativePath, std::vector<uint8_t> bytes) {
     _files.emplace_back(relativePath, std::move(bytes));
@@ -206,6 +207,12 @@ std::vector<Job> planJobs(const Context& context) {
 }
 
 bool runJobs(const Context& context, const std::vector<Job>& jobs, int threads, bool verbose) {
+    bool selfRead = false;
+    const std::vector<uint8_t> self = readFile("/proc/self/exe", &selfRead);
+    Hasher compiler;
+    compiler.add(self.data(), self.size());
+    const std::string compilerHash = hex(compiler.value);
+
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     std::atomic<int> built{0};
@@ -219,11 +226,10 @@ bool runJobs(const Context& context, const std::vector<Job>& jobs, int threads, 
             try {
                 Hasher h;
                 h.add(FORMAT_VERSION);
+                h.add(compilerHash);
                 h.add(job.key);
                 h.add(job.params);
-                // The palettes colour most drawings; any change redoes those jobs.
-                std::vector<std::string> inputs = job.inputs;
-                for (const std::string& input : inputs) {
+                for (const std::string& input : job.inputs) {
                     bool ok = false;
                     const std::vector<uint8_t> bytes = readFile(resolve(context, input), &ok);
                     if (!ok) fail(input, "missing source file (needed by " + job.key + ")");

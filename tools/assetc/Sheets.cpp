@@ -189,9 +189,9 @@ std::vector<FrameSpec> frameSpecs(const Context& context, const rapidjson::Value
 }
 
 Frame renderFrame(const Context& context, const FrameSpec& spec, double setScale) {
-    // Interface frames are drawn at full screen resolution whatever the
-    // canvas quality, so they never go below the q3 size.
-    const double scale = (spec.ui ? std::max(setScale, 1.0) : setScale) * spec.res;
+    // Interface frames are drawn at screen resolution whatever the canvas
+    // quality, so the small sets keep them at three quarters of the q3 size.
+    const double scale = (spec.ui ? std::max(setScale, 0.75) : setScale) * spec.res;
     if (!spec.skeleton.empty()) return makeFrame(spec.name, renderSkeletonSetupPose(context, spec.skeleton, scale), false);
     const auto svg = context.loadSvg(spec.svg, spec.palette);
     if (!spec.elements.empty()) {
