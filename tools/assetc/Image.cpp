@@ -127,7 +127,25 @@ void Svg::elementBounds(const std::string& id, double out[4]) const {
         if (error) g_error_free(error);
         fail(_name, "element \"" + id + "\": " + message);
     }
-    out[0] = ink.x, out[1] = ink.y, out[2] = ink.width, out[3] = ink.height;
+    // The ink rectangle can be too large (stroked paths of several subpaths
+    // reach out to the origin), so measure the element's visible pixels
+    // inside it, at four pixels per unit.
+    constexpr double PROBE = 4.0;
+    const int w = std::max(1, int(std::ceil(ink.width * PROBE)) + 2);
+    const int h = std::max(1, int(std::ceil(ink.height * PROBE)) + 2);
+    if (ink.width <= 0 || ink.height <= 0 || w > 8192 || h > 8192) {
+        out[0] = ink.x, out[1] = ink.y, out[2] = ink.width, out[3] = ink.height;
+        return;
+    }
+    Image probe(w, h);
+    renderElementInto(probe, id, PROBE, ink.x - 1.0 / PROBE, ink.y - 1.0 / PROBE);
+    int b[4];
+    opaqueBounds(probe, b);
+    if (b[2] == 0) fail(_name, "element \"" + id + "\" draws nothing");
+    out[0] = ink.x - 1.0 / PROBE + b[0] / PROBE;
+    out[1] = ink.y - 1.0 / PROBE + b[1] / PROBE;
+    out[2] = b[2] / PROBE;
+    out[3] = b[3] / PROBE;
 }
 
 void Svg::renderElementInto(Image& target, const std::string& id, double scale, double originX,
