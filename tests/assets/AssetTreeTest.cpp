@@ -76,6 +76,23 @@ std::vector<std::string> inGameFrames() {
     return names;
 }
 
+// The frames the menu takes from the interface sheets (q3 and q4 only).
+std::vector<std::string> uiFrames() {
+    std::vector<std::string> names = {"logo", "button", "button_google_play_games", "button_settings", "popup_rating", "popup",
+                                      "button_close", "button_marker", "shop_item_back_normal", "shop_item_info_layer",
+                                      "icon_firefly", "button_upgrade", "button_upgrade_disabled", "button_back",
+                                      "hud_num_berries", "button_video_shop", "button_info_off", "button_info_on",
+                                      "icon_sad_character", "checkbox_unchecked", "checkbox_semichecked", "checkbox_checked",
+                                      "button_radar_on", "button_radar_off", "button_show_friends_on",
+                                      "button_show_friends_off", "button_sound_on", "button_sound_off", "slider",
+                                      "button_slider", "button_small_empty", "icon_ads_close_anim"};
+    for (const char* upgrade : {"max_health", "health_per_life", "regeneration", "fireflies", "acceleration", "dodge_chance",
+                                "armor", "berry_boost"})
+        names.push_back(std::string("shop_item_") + upgrade);
+    for (int k = 0; k < 4; ++k) names.push_back("ads_banner_" + std::to_string(k));
+    return names;
+}
+
 struct LoadedFrame {
     int page;
     eng::ValueMap fields;
@@ -238,6 +255,30 @@ TEST_P(PerSet, SkeletonsHaveTheirAnimationsAndEveryRegionInTheirAtlas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, PerSet, ::testing::ValuesIn(SETS));
+
+class DefaultSet : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DefaultSet, InterfaceSheetsHoldTheMenuFramesAndShareTheCommonOnesUnchanged) {
+    const fs::path folder = assetRoot() / "graphics" / GetParam();
+    const Sheets ui = loadSheets(folder, "spritesheet_ui");
+    ASSERT_FALSE(ui.pages.empty()) << "no spritesheet_ui_0.plist in " << folder;
+    EXPECT_TRUE(ui.duplicates.empty());
+    for (const PngInfo& page : ui.pages) EXPECT_LE(std::max(page.width, page.height), 2048);
+    for (const std::string& name : uiFrames()) EXPECT_TRUE(ui.frames.count(name)) << GetParam() << ": " << name;
+    // A frame cache keyed by name keeps whichever copy was loaded last, so
+    // frames in both families must look the same: same size and trimming.
+    const Sheets inGame = loadSheets(folder, "spritesheet_ingame");
+    for (const char* name : {"button", "button_google_play_games", "popup", "button_close", "button_marker", "hud_num_berries",
+                             "icon_sad_character", "button_sound_on", "button_sound_off"}) {
+        ASSERT_TRUE(ui.frames.count(name) && inGame.frames.count(name)) << name;
+        for (const char* key : {"w", "h", "sourceW", "sourceH"})
+            EXPECT_EQ(field(ui.frames.at(name), key), field(inGame.frames.at(name), key)) << name << " " << key;
+    }
+    const PngInfo background = pngInfo(folder / "menu_bg.jpg");
+    EXPECT_FALSE(background.ok) << "menu_bg.jpg must be a JPEG";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, DefaultSet, ::testing::Values("q3", "q4"));
 
 TEST(AssetTree, StartUpAndMenuImagesExist) {
     const PngInfo splash = pngInfo(assetRoot() / "graphics" / "splash_logo.png");
