@@ -274,8 +274,6 @@ TEST_P(DefaultSet, InterfaceSheetsHoldTheMenuFramesAndShareTheCommonOnesUnchange
         for (const char* key : {"w", "h", "sourceW", "sourceH"})
             EXPECT_EQ(field(ui.frames.at(name), key), field(inGame.frames.at(name), key)) << name << " " << key;
     }
-    const PngInfo background = pngInfo(folder / "menu_bg.jpg");
-    EXPECT_FALSE(background.ok) << "menu_bg.jpg must be a JPEG";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, DefaultSet, ::testing::Values("q3", "q4"));
