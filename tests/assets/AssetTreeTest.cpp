@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <SDL_image.h>
 #include <rapidjson/document.h>
 
 #include "engine/io/FileUtils.h"
@@ -277,6 +278,58 @@ TEST_P(DefaultSet, InterfaceSheetsHoldTheMenuFramesAndShareTheCommonOnesUnchange
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, DefaultSet, ::testing::Values("q3", "q4"));
+
+// Mean colour difference across the wrap seam against the mean difference of
+// neighbouring pixels inside the image: a tile that repeats without a seam
+// changes no more across its edge than anywhere else.
+struct SeamCheck {
+    double across = 0, inside = 0;
+};
+
+SeamCheck seam(const fs::path& path, bool vertical) {
+    SeamCheck result;
+    SDL_Surface* loaded = IMG_Load(path.string().c_str());
+    if (!loaded) return result;
+    SDL_Surface* image = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    const auto* pixels = static_cast<const uint8_t*>(image->pixels);
+    auto at = [&](int x, int y, int c) { return double(pixels[size_t(y) * image->pitch + size_t(x) * 4 + c]); };
+    // Compared premultiplied: the colour of a transparent pixel is invisible.
+    auto diff = [&](int x0, int y0, int x1, int y1) {
+        const double a0 = at(x0, y0, 3) / 255.0, a1 = at(x1, y1, 3) / 255.0;
+        double sum = std::abs(at(x0, y0, 3) - at(x1, y1, 3));
+        for (int c = 0; c < 3; ++c) sum += std::abs(at(x0, y0, c) * a0 - at(x1, y1, c) * a1);
+        return sum;
+    };
+    const int w = image->w, h = image->h;
+    const int lines = vertical ? w : h, length = vertical ? h : w;
+    for (int i = 0; i < lines; ++i) {
+        result.across += vertical ? diff(i, 0, i, length - 1) : diff(0, i, length - 1, i);
+        for (int j = 0; j + 1 < length; ++j) result.inside += vertical ? diff(i, j, i, j + 1) : diff(j, i, j + 1, i);
+    }
+    result.across /= lines;
+    result.inside /= double(lines) * (length - 1);
+    SDL_FreeSurface(image);
+    return result;
+}
+
+TEST(AssetTree, TilesRepeatWithoutASeam) {
+    for (const auto& season : SEASONS) {
+        for (const char* set : {"q1", "q3"}) {
+            const fs::path folder = assetRoot() / "graphics" / set;
+            for (const std::string& file : {season + "_terrain_texture_fg.png", season + "_terrain_texture_bg.png"}) {
+                for (bool vertical : {false, true}) {
+                    const SeamCheck check = seam(folder / file, vertical);
+                    ASSERT_GT(check.inside, 0.0) << file << " unreadable or flat";
+                    EXPECT_LT(check.across, 3.0 * check.inside + 2.0) << set << "/" << file << (vertical ? " top/bottom" : " left/right");
+                }
+            }
+            const SeamCheck grass = seam(folder / (season + "_grass_texture.png"), false);
+            ASSERT_GT(grass.inside, 0.0);
+            EXPECT_LT(grass.across, 3.0 * grass.inside + 2.0) << set << "/" << season << " grass strip";
+        }
+    }
+}
 
 TEST(AssetTree, StartUpAndMenuImagesExist) {
     const PngInfo splash = pngInfo(assetRoot() / "graphics" / "splash_logo.png");

@@ -10,6 +10,9 @@
 #include <jpeglib.h>
 #include <librsvg/rsvg.h>
 #include <png.h>
+#include <pugixml.hpp>
+
+#include <sstream>
 
 namespace assetc {
 
@@ -22,7 +25,7 @@ struct Svg::Handle {
     RsvgHandle* rsvg = nullptr;
 };
 
-Svg::Svg(const std::string& text, const std::string& name) : _handle(new Handle), _name(name) {
+Svg::Svg(const std::string& text, const std::string& name) : _handle(new Handle), _name(name), _text(text) {
     GError* error = nullptr;
     _handle->rsvg = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), &error);
     if (!_handle->rsvg) {
@@ -94,17 +97,37 @@ Image Svg::render(double scale, bool wrapX, bool wrapY) const {
     const int w = int(std::ceil(_size.width * scale - 1e-6));
     const int h = int(std::ceil(_size.height * scale - 1e-6));
     checkSize(_name, w, h);
+    if (wrapX || wrapY) {
+        // Each top-level element is drawn at its place and at the eight
+        // neighbouring tile offsets before the next element, so what crosses
+        // an edge comes back on the other side in the right stacking order.
+        pugi::xml_document document;
+        if (!document.load_buffer(_text.data(), _text.size())) fail(_name, "cannot parse the drawing for tiling");
+        pugi::xml_node root = document.child("svg");
+        std::vector<pugi::xml_node> children;
+        for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) children.push_back(child);
+        for (pugi::xml_node child : children) {
+            if (child.type() != pugi::node_element || std::string(child.name()) == "defs") continue;
+            for (int dy = wrapY ? -1 : 0; dy <= (wrapY ? 1 : 0); ++dy) {
+                for (int dx = wrapX ? -1 : 0; dx <= (wrapX ? 1 : 0); ++dx) {
+                    if (dx == 0 && dy == 0) continue;
+                    pugi::xml_node group = root.insert_child_before("g", child);
+                    char transform[96];
+                    std::snprintf(transform, sizeof transform, "translate(%.4f %.4f)", dx * _size.width, dy * _size.height);
+                    group.append_attribute("transform") = transform;
+                    group.append_copy(child);
+                }
+            }
+        }
+        std::ostringstream tiled;
+        document.save(tiled, "", pugi::format_raw);
+        return Svg(tiled.str(), _name).render(scale, false, false);
+    }
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(surface);
     GError* error = nullptr;
-    bool ok = true;
-    for (int dy = wrapY ? -1 : 0; dy <= (wrapY ? 1 : 0) && ok; ++dy) {
-        for (int dx = wrapX ? -1 : 0; dx <= (wrapX ? 1 : 0) && ok; ++dx) {
-            const RsvgRectangle viewport{dx * _size.width * scale, dy * _size.height * scale, _size.width * scale,
-                                         _size.height * scale};
-            ok = rsvg_handle_render_document(_handle->rsvg, cr, &viewport, &error);
-        }
-    }
+    const RsvgRectangle viewport{0, 0, _size.width * scale, _size.height * scale};
+    const bool ok = rsvg_handle_render_document(_handle->rsvg, cr, &viewport, &error);
     cairo_destroy(cr);
     Image image = fromSurface(surface);
     cairo_surface_destroy(surface);

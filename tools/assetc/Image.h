@@ -49,7 +49,8 @@ public:
     // Renders the whole drawing at `scale` pixels per unit into a canvas of
     // ceil(size * scale). With wrapX/wrapY the drawing is repeated around
     // itself so that shapes crossing an edge come back on the opposite side
-    // (seamless tiles).
+    // (seamless tiles); such drawings need a viewBox at 0 0 that matches
+    // their width and height.
     Image render(double scale, bool wrapX = false, bool wrapY = false) const;
 
     // Bounds of one element (by id, without '#') in user units: x, y, w, h.
@@ -66,6 +67,7 @@ private:
     Handle* _handle;
     SvgSize _size;
     std::string _name;
+    std::string _text; // with the palette applied
 };
 
 // Replaces every @token@ by its value; an unknown token is an error naming
