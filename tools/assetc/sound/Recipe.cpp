@@ -110,13 +110,8 @@ public:
         return false;
     }
 
-    // A number; "a|b|c" gives one value per variant; a trailing "ms" means
-    // milliseconds.
-    double number(const char* what, double lo, double hi) {
-        if (!more()) {
-            fail("'" + keyword() + "' expects " + what);
-        }
-        const std::string token = _st.words[_pos++];
+    // This variant's part of "a|b|c" (one value per variant), or the token.
+    std::string pick(const std::string& token) const {
         std::vector<std::string> choices;
         size_t start = 0;
         for (;;) {
@@ -131,7 +126,16 @@ public:
             fail("'" + token + "' has " + std::to_string(choices.size()) + " values for " +
                  std::to_string(_variants) + " variant" + (_variants == 1 ? "" : "s"));
         }
-        std::string text = choices.size() == 1 ? choices[0] : choices[static_cast<size_t>(_variant)];
+        return choices.size() == 1 ? choices[0] : choices[static_cast<size_t>(_variant)];
+    }
+
+    // A number, picked per variant; a trailing "ms" means milliseconds.
+    double number(const char* what, double lo, double hi) {
+        if (!more()) {
+            fail("'" + keyword() + "' expects " + what);
+        }
+        const std::string token = _st.words[_pos++];
+        std::string text = pick(token);
         double scale = 1.0;
         if (text.size() > 2 && text.compare(text.size() - 2, 2, "ms") == 0) {
             text.resize(text.size() - 2);
@@ -298,7 +302,7 @@ std::optional<Wave> parseWave(const std::string& w) {
 Ramp readRamp(Reader& r, const char* what, double lo, double hi, bool notes) {
     auto value = [&]() {
         if (notes) {
-            const std::string w = r.word(what);
+            const std::string w = r.pick(r.word(what));
             const auto midi = parseNoteName(w);
             if (!midi) {
                 r.fail("'" + r.keyword() + "' expects a note name such as A4 or F#3, got '" + w + "'");
