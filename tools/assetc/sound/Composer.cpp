@@ -193,7 +193,8 @@ std::vector<int> voiceChord(const std::vector<int>& classes, int center, const s
 }
 
 void writePad(const Context& ctx, const PartSpec& part, std::vector<NoteEvent>& out, Random& rng) {
-    const int center = 12 * (part.octave + 1) + ctx.song().tonic + 4;
+    // Chords gather around the G of the part's octave, whatever the key.
+    const int center = 12 * (part.octave + 1) + 7;
     std::vector<int> previous;
     const double bar = barSeconds(ctx.song());
     Writer w(part, out, rng);
@@ -430,7 +431,8 @@ Phrase makePhrase(int meter, double density, Random& rng) {
 void writeMelody(const Context& ctx, const PartSpec& part, std::vector<NoteEvent>& out, Random& rng) {
     Writer w(part, out, rng);
     const SongSpec& song = ctx.song();
-    const int center = 12 * (part.octave + 1) + song.tonic + 7;
+    // The tune moves around the A of the part's octave, whatever the key.
+    const int center = 12 * (part.octave + 1) + 9;
     const int lo = center - 8, hi = center + 9;
     // One theme per style: every section of that style sings the same tune.
     std::map<std::string, std::vector<Phrase>> themes;

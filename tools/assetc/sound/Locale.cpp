@@ -270,20 +270,24 @@ std::vector<Diagnostic> checkLocale(const std::string& text, const std::string& 
     // Last, what the game itself makes of the file must be what was written.
     std::vector<TableRow> game;
     readTableLikeGame(text, game);
-    if (game.size() != rows.size() - 1) {
-        fault(0, "the game would read " + std::to_string(game.size()) + " rows instead of " +
-                     std::to_string(rows.size() - 1) + " (check the quotes)");
-        return faults;
-    }
+    const size_t dataRows = rows.size() - 1;
     for (size_t r = 1; r < rows.size(); ++r) {
-        for (size_t c = 0; c < header.size(); ++c) {
+        const bool missing = r - 1 >= game.size();
+        bool differs = missing;
+        for (size_t c = 0; c < header.size() && !differs; ++c) {
             auto it = game[r - 1].find(header[c]);
-            if (it == game[r - 1].end() || it->second != rows[r].fields[c]) {
-                fault(rows[r].line, "the game would read the " + header[c] + " field of '" + rows[r].fields[0] +
-                                        "' differently (an empty quoted text or a text that begins with a quote)");
-                break;
-            }
+            differs = it == game[r - 1].end() || it->second != rows[r].fields[c];
         }
+        if (differs) {
+            fault(rows[r].line, "the game would read the row of '" + rows[r].fields[0] +
+                                    "' differently: a doubled quote flips its quoting, and an empty quoted "
+                                    "text runs on; keep doubled quotes in pairs");
+            return faults;
+        }
+    }
+    if (game.size() != dataRows) {
+        fault(0, "the game would read " + std::to_string(game.size()) + " rows instead of " +
+                     std::to_string(dataRows));
     }
     return faults;
 }

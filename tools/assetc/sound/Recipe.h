@@ -88,7 +88,7 @@ struct SoundSpec {
     std::optional<double> loudnessDb;
     uint32_t seed = 1;
     double reverbMix = 0.0, reverbSize = 0.5;
-    double fadeIn = 0.0015, fadeOut = 0.008;
+    double fadeIn = 0.0015, fadeOut = 0.02;
     double quality = 0.4;
     std::vector<LayerSpec> layers;
 };
