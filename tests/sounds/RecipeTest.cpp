@@ -32,8 +32,8 @@ TEST(RecipeParsing, VariantsPickTheirOwnValues) {
         "    repeat 3 0.05\n");
     ASSERT_EQ(r.sounds.size(), 2u);
     EXPECT_EQ(r.names(), (std::vector<std::string>{"hop_0", "hop_1"}));
-    const SoundSpec& a = r.sounds[0];
-    const SoundSpec& b = r.sounds[1];
+    const SoundDef& a = r.sounds[0];
+    const SoundDef& b = r.sounds[1];
     EXPECT_DOUBLE_EQ(a.length, 0.3);
     EXPECT_DOUBLE_EQ(b.length, 0.4);
     EXPECT_EQ(a.peakDb, -4.0);
@@ -78,11 +78,11 @@ TEST(RecipeParsing, SongsReadChordsFormPartsAndLines) {
         "  part melody keys day,night octave 5 density 0.5 gain -2\n"
         "  line keys start 2 : C5+E5:2 r:1 F#4:0.5:0.7\n");
     ASSERT_EQ(r.songs.size(), 1u);
-    const SongSpec& s = r.songs[0];
+    const SongDef& s = r.songs[0];
     EXPECT_EQ(s.meter, 3);
     EXPECT_EQ(s.tonic, 10);
     EXPECT_EQ(s.mode, Mode::Minor);
-    const std::vector<ChordSpec>& day = s.progressions.at("day");
+    const std::vector<ChordDef>& day = s.progressions.at("day");
     ASSERT_EQ(day.size(), 5u);
     EXPECT_EQ(day[0].degree, 1);
     EXPECT_EQ(day[0].intervals, (std::vector<int>{0, 3, 7}));
@@ -99,7 +99,7 @@ TEST(RecipeParsing, SongsReadChordsFormPartsAndLines) {
     EXPECT_EQ(s.parts[0].styles, (std::vector<std::string>{"day", "night"}));
     EXPECT_EQ(s.parts[0].octave, 5);
     ASSERT_EQ(s.lines.size(), 1u);
-    const LineSpec& line = s.lines[0];
+    const LineDef& line = s.lines[0];
     EXPECT_DOUBLE_EQ(line.startBeat, 2.0);
     ASSERT_EQ(line.notes.size(), 3u);
     EXPECT_EQ(line.notes[0].midi, (std::vector<int>{72, 76}));

@@ -49,8 +49,6 @@ std::vector<std::string> oneShotNames() {
     return out;
 }
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
-
 double windowRms(const std::vector<float>& x, long from, long to) {
     const long n = static_cast<long>(x.size());
     double sum = 0.0;

@@ -164,7 +164,7 @@ const char* const SONG =
     "  part bass low verse octave 2\n"
     "  part melody lead verse octave 5\n";
 
-std::vector<NoteEvent> partNotes(const SongSpec& s, const std::string& patch) {
+std::vector<NoteEvent> partNotes(const SongDef& s, const std::string& patch) {
     std::vector<NoteEvent> out;
     for (const NoteEvent& e : composeSong(s)) {
         if (e.patch == patch) {
@@ -187,7 +187,7 @@ TEST(Songs, LastTheirFormAfterTheOffset) {
 
 TEST(Songs, MelodyStaysInTheKeyAndLandsOnChordTones) {
     const RecipeFile r = parse(SONG);
-    const SongSpec& s = r.songs[0];
+    const SongDef& s = r.songs[0];
     // A natural minor: A B C D E F G.
     const std::set<int> scale = {9, 11, 0, 2, 4, 5, 7};
     const std::vector<std::set<int>> chords = {{9, 0, 4}, {2, 5, 9}, {5, 9, 0}, {7, 11, 2},
@@ -210,7 +210,7 @@ TEST(Songs, MelodyStaysInTheKeyAndLandsOnChordTones) {
 
 TEST(Songs, PadsHoldTheChordAndTheBassPlaysItsRoot) {
     const RecipeFile r = parse(SONG);
-    const SongSpec& s = r.songs[0];
+    const SongDef& s = r.songs[0];
     const std::vector<NoteEvent> pad = partNotes(s, "chords");
     const std::vector<NoteEvent> bass = partNotes(s, "low");
     // The first chord swells in from the very start; every bar has its

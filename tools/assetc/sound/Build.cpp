@@ -50,14 +50,14 @@ bool encodeChecked(const std::string& file, int line, const std::string& name, A
 } // namespace
 
 bool compileRecipe(const RecipeFile& recipe, std::vector<CompiledSound>& out, Diagnostic& error) {
-    for (const SoundSpec& s : recipe.sounds) {
+    for (const SoundDef& s : recipe.sounds) {
         CompiledSound c;
         if (!encodeChecked(recipe.file, s.line, s.name, renderSound(s), s.quality, c, error)) {
             return false;
         }
         out.push_back(std::move(c));
     }
-    for (const SongSpec& s : recipe.songs) {
+    for (const SongDef& s : recipe.songs) {
         CompiledSound c;
         if (!encodeChecked(recipe.file, s.line, s.name, renderSong(s, recipe.patches), s.quality, c, error)) {
             return false;

@@ -34,18 +34,18 @@ struct Bar {
     int index = 0;
     double start = 0.0;        // seconds
     std::string style;
-    const ChordSpec* chord = nullptr;
+    const ChordDef* chord = nullptr;
     int inSection = 0;         // bar number inside its section
-    const ChordSpec* next = nullptr;
+    const ChordDef* next = nullptr;
 };
 
 class Context {
 public:
-    explicit Context(const SongSpec& song) : _song(song) {
+    explicit Context(const SongDef& song) : _song(song) {
         _beat = 60.0 / song.tempo;
         int index = 0;
-        for (const SectionSpec& sec : song.form) {
-            const std::vector<ChordSpec>& prog = song.progressions.at(sec.style);
+        for (const SectionDef& sec : song.form) {
+            const std::vector<ChordDef>& prog = song.progressions.at(sec.style);
             for (int b = 0; b < sec.bars; ++b) {
                 Bar bar;
                 bar.index = index;
@@ -75,11 +75,11 @@ public:
         return bar.start + beatPos * _beat;
     }
 
-    int chordRoot(const ChordSpec& c) const {
+    int chordRoot(const ChordDef& c) const {
         return pc(_song.tonic + MODE_STEPS[static_cast<int>(_song.mode)][c.degree - 1] + c.accidental);
     }
 
-    std::vector<int> chordClasses(const ChordSpec& c) const {
+    std::vector<int> chordClasses(const ChordDef& c) const {
         std::vector<int> out;
         const int root = chordRoot(c);
         for (int iv : c.intervals) {
@@ -118,22 +118,22 @@ public:
         return midi;
     }
 
-    const SongSpec& song() const { return _song; }
+    const SongDef& song() const { return _song; }
 
 private:
-    const SongSpec& _song;
+    const SongDef& _song;
     std::vector<Bar> _bars;
     double _beat = 0.5;
 };
 
-bool plays(const PartSpec& part, const std::string& style) {
+bool plays(const PartDef& part, const std::string& style) {
     return std::find(part.styles.begin(), part.styles.end(), style) != part.styles.end() ||
            std::find(part.styles.begin(), part.styles.end(), "all") != part.styles.end();
 }
 
 class Writer {
 public:
-    Writer(const PartSpec& part, std::vector<NoteEvent>& out, Random& rng)
+    Writer(const PartDef& part, std::vector<NoteEvent>& out, Random& rng)
         : _part(part), _out(out), _rng(rng) {}
 
     void note(double time, double gate, int midi, double velocity) {
@@ -149,7 +149,7 @@ public:
     }
 
 private:
-    const PartSpec& _part;
+    const PartDef& _part;
     std::vector<NoteEvent>& _out;
     Random& _rng;
 };
@@ -192,7 +192,7 @@ std::vector<int> voiceChord(const std::vector<int>& classes, int center, const s
     return best;
 }
 
-void writePad(const Context& ctx, const PartSpec& part, std::vector<NoteEvent>& out, Random& rng) {
+void writePad(const Context& ctx, const PartDef& part, std::vector<NoteEvent>& out, Random& rng) {
     // Chords gather around the G of the part's octave, whatever the key.
     const int center = 12 * (part.octave + 1) + 7;
     std::vector<int> previous;
@@ -227,7 +227,7 @@ void writePad(const Context& ctx, const PartSpec& part, std::vector<NoteEvent>& 
 
 // --- Bass ---------------------------------------------------------------------
 
-void writeBass(const Context& ctx, const PartSpec& part, std::vector<NoteEvent>& out, Random& rng) {
+void writeBass(const Context& ctx, const PartDef& part, std::vector<NoteEvent>& out, Random& rng) {
     Writer w(part, out, rng);
     const int meter = ctx.song().meter;
     const double beat = ctx.beat();
@@ -271,7 +271,7 @@ void writeBass(const Context& ctx, const PartSpec& part, std::vector<NoteEvent>&
 
 // --- Arpeggio and chimes ------------------------------------------------------
 
-std::vector<int> chordTonesFrom(const Context& ctx, const ChordSpec& chord, int octave) {
+std::vector<int> chordTonesFrom(const Context& ctx, const ChordDef& chord, int octave) {
     std::vector<int> tones;
     int m = 12 * (octave + 1);
     const int root = ctx.chordRoot(chord);
@@ -286,7 +286,7 @@ std::vector<int> chordTonesFrom(const Context& ctx, const ChordSpec& chord, int 
     return tones;
 }
 
-void writeArp(const Context& ctx, const PartSpec& part, std::vector<NoteEvent>& out, Random& rng) {
+void writeArp(const Context& ctx, const PartDef& part, std::vector<NoteEvent>& out, Random& rng) {
     Writer w(part, out, rng);
     const double step = part.density >= 1.0 ? 0.5 : 1.0;
     const int meter = ctx.song().meter;
@@ -310,7 +310,7 @@ void writeArp(const Context& ctx, const PartSpec& part, std::vector<NoteEvent>& 
     }
 }
 
-void writeChime(const Context& ctx, const PartSpec& part, std::vector<NoteEvent>& out, Random& rng) {
+void writeChime(const Context& ctx, const PartDef& part, std::vector<NoteEvent>& out, Random& rng) {
     Writer w(part, out, rng);
     const int every = part.density >= 1.0 ? 1 : part.density >= 0.5 ? 2 : 4;
     const int meter = ctx.song().meter;
@@ -333,7 +333,7 @@ void writeChime(const Context& ctx, const PartSpec& part, std::vector<NoteEvent>
 
 // --- Drums --------------------------------------------------------------------
 
-void writeDrum(const Context& ctx, const PartSpec& part, std::vector<NoteEvent>& out, Random& rng) {
+void writeDrum(const Context& ctx, const PartDef& part, std::vector<NoteEvent>& out, Random& rng) {
     Writer w(part, out, rng);
     const int meter = ctx.song().meter;
     const double gate = 0.1;
@@ -428,9 +428,9 @@ Phrase makePhrase(int meter, double density, Random& rng) {
     return phrase;
 }
 
-void writeMelody(const Context& ctx, const PartSpec& part, std::vector<NoteEvent>& out, Random& rng) {
+void writeMelody(const Context& ctx, const PartDef& part, std::vector<NoteEvent>& out, Random& rng) {
     Writer w(part, out, rng);
-    const SongSpec& song = ctx.song();
+    const SongDef& song = ctx.song();
     // The tune moves around the A of the part's octave, whatever the key.
     const int center = 12 * (part.octave + 1) + 9;
     const int lo = center - 8, hi = center + 9;
@@ -486,10 +486,10 @@ void writeMelody(const Context& ctx, const PartSpec& part, std::vector<NoteEvent
 
 // --- Written lines ------------------------------------------------------------
 
-void writeLine(const SongSpec& song, const LineSpec& line, std::vector<NoteEvent>& out) {
+void writeLine(const SongDef& song, const LineDef& line, std::vector<NoteEvent>& out) {
     const double beat = 60.0 / song.tempo;
     double pos = line.startBeat;
-    for (const NoteSpec& n : line.notes) {
+    for (const NoteDef& n : line.notes) {
         for (int m : n.midi) {
             NoteEvent e;
             e.time = song.offset + pos * beat;
@@ -507,41 +507,41 @@ void writeLine(const SongSpec& song, const LineSpec& line, std::vector<NoteEvent
 
 } // namespace
 
-double barSeconds(const SongSpec& song) { return song.meter * 60.0 / song.tempo; }
+double barSeconds(const SongDef& song) { return song.meter * 60.0 / song.tempo; }
 
-double songLength(const SongSpec& song) {
+double songLength(const SongDef& song) {
     if (song.length) {
         return *song.length;
     }
     int bars = 0;
-    for (const SectionSpec& s : song.form) {
+    for (const SectionDef& s : song.form) {
         bars += s.bars;
     }
     return song.offset + bars * barSeconds(song);
 }
 
-std::vector<NoteEvent> composeSong(const SongSpec& song) {
+std::vector<NoteEvent> composeSong(const SongDef& song) {
     std::vector<NoteEvent> out;
     if (!song.form.empty()) {
         Context ctx(song);
-        using PartWriter = void (*)(const Context&, const PartSpec&, std::vector<NoteEvent>&, Random&);
+        using PartWriter = void (*)(const Context&, const PartDef&, std::vector<NoteEvent>&, Random&);
         static const std::map<std::string, PartWriter> writers = {
             {"pad", writePad},     {"bass", writeBass},  {"melody", writeMelody}, {"arp", writeArp},
             {"chime", writeChime}, {"kick", writeDrum},  {"snare", writeDrum},    {"hat", writeDrum}};
         for (size_t i = 0; i < song.parts.size(); ++i) {
-            const PartSpec& part = song.parts[i];
+            const PartDef& part = song.parts[i];
             Random rng(mixSeed(song.seed, static_cast<uint32_t>(i) + 1, part.seed));
             writers.at(part.role)(ctx, part, out, rng);
         }
     }
-    for (const LineSpec& line : song.lines) {
+    for (const LineDef& line : song.lines) {
         writeLine(song, line, out);
     }
     std::stable_sort(out.begin(), out.end(), [](const NoteEvent& a, const NoteEvent& b) { return a.time < b.time; });
     return out;
 }
 
-Audio renderSong(const SongSpec& song, const std::map<std::string, PatchSpec>& patches) {
+Audio renderSong(const SongDef& song, const std::map<std::string, PatchDef>& patches) {
     Audio audio;
     audio.channels = song.channels;
     const double length = songLength(song);
@@ -554,10 +554,10 @@ Audio renderSong(const SongSpec& song, const std::map<std::string, PatchSpec>& p
         if (!song.loop && ev.time >= length) {
             continue;
         }
-        const PatchSpec& patch = patches.at(ev.patch);
+        const PatchDef& patch = patches.at(ev.patch);
         const double gain = std::pow(ev.velocity, 1.3) * dbToGain(patch.gainDb + ev.gainDb);
         for (size_t li = 0; li < patch.layers.size(); ++li) {
-            const LayerSpec& layer = patch.layers[li];
+            const LayerDef& layer = patch.layers[li];
             Trigger tr;
             tr.baseFreq = midiToHz(ev.midi);
             tr.length = layer.dur > 0.0 ? layer.dur : ev.gate + std::max(layer.release, 0.002);

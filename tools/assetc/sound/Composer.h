@@ -28,15 +28,15 @@ struct NoteEvent {
 };
 
 // The song's length in seconds: its 'length', else offset + the form.
-double songLength(const SongSpec& song);
+double songLength(const SongDef& song);
 // Seconds per bar.
-double barSeconds(const SongSpec& song);
+double barSeconds(const SongDef& song);
 
 // Every note of the song in time order.
-std::vector<NoteEvent> composeSong(const SongSpec& song);
+std::vector<NoteEvent> composeSong(const SongDef& song);
 
 // Renders the notes with the file's patches, adds the room and finishes the
 // level. A looping song is one seamless period.
-Audio renderSong(const SongSpec& song, const std::map<std::string, PatchSpec>& patches);
+Audio renderSong(const SongDef& song, const std::map<std::string, PatchDef>& patches);
 
 } // namespace assetc::sound

@@ -21,7 +21,7 @@ struct Placement {
     double pan;
 };
 
-std::vector<Placement> placements(const LayerSpec& layer, double length, bool loop, Random& rng) {
+std::vector<Placement> placements(const LayerDef& layer, double length, bool loop, Random& rng) {
     std::vector<Placement> out;
     auto jitter = [&](double t) {
         Placement p;
@@ -52,29 +52,29 @@ std::vector<Placement> placements(const LayerSpec& layer, double length, bool lo
 
 } // namespace
 
-bool isLoopBed(const LayerSpec& layer) {
+bool isLoopBed(const LayerDef& layer) {
     return layer.at == 0.0 && layer.dur < 0.0 && layer.repeatCount == 1 && layer.scatterCount == 0;
 }
 
-Audio renderSound(const SoundSpec& spec) {
+Audio renderSound(const SoundDef& sound) {
     Audio audio;
-    audio.channels = spec.channels;
-    const size_t frames = static_cast<size_t>(std::llround(spec.length * SAMPLE_RATE));
-    audio.samples.assign(frames * static_cast<size_t>(spec.channels), 0.0f);
+    audio.channels = sound.channels;
+    const size_t frames = static_cast<size_t>(std::llround(sound.length * SAMPLE_RATE));
+    audio.samples.assign(frames * static_cast<size_t>(sound.channels), 0.0f);
 
-    for (size_t li = 0; li < spec.layers.size(); ++li) {
-        const LayerSpec& layer = spec.layers[li];
-        const uint32_t layerSeed = mixSeed(spec.seed, static_cast<uint32_t>(li), static_cast<uint32_t>(spec.variant));
+    for (size_t li = 0; li < sound.layers.size(); ++li) {
+        const LayerDef& layer = sound.layers[li];
+        const uint32_t layerSeed = mixSeed(sound.seed, static_cast<uint32_t>(li), static_cast<uint32_t>(sound.variant));
         Random rng(layerSeed);
 
-        if (spec.loop && isLoopBed(layer)) {
+        if (sound.loop && isLoopBed(layer)) {
             Trigger tr;
             const size_t warm = static_cast<size_t>(BED_WARMUP * SAMPLE_RATE);
             const size_t over = static_cast<size_t>(BED_OVERHANG * SAMPLE_RATE);
             tr.length = static_cast<double>(frames + warm + over) / SAMPLE_RATE;
             tr.gain = 1.0;
             tr.seed = mixSeed(layerSeed, 1);
-            tr.period = spec.length;
+            tr.period = sound.length;
             tr.envelope = false;
             std::vector<float> raw = renderVoice(layer, tr);
             std::vector<float> bed(raw.begin() + static_cast<long>(warm), raw.end());
@@ -82,28 +82,28 @@ Audio renderSound(const SoundSpec& spec) {
             continue;
         }
 
-        const double available = spec.length - layer.at;
-        for (const Placement& p : placements(layer, spec.length, spec.loop, rng)) {
+        const double available = sound.length - layer.at;
+        for (const Placement& p : placements(layer, sound.length, sound.loop, rng)) {
             Trigger tr;
-            tr.length = layer.dur > 0.0 ? layer.dur : (spec.loop ? spec.length : available);
+            tr.length = layer.dur > 0.0 ? layer.dur : (sound.loop ? sound.length : available);
             tr.pitch = p.pitch;
             tr.gain = p.gain;
             tr.seed = rng.next();
             const std::vector<float> voice = renderVoice(layer, tr);
-            addVoice(audio, voice, std::lround(p.time * SAMPLE_RATE), p.pan, spec.loop);
+            addVoice(audio, voice, std::lround(p.time * SAMPLE_RATE), p.pan, sound.loop);
         }
     }
 
-    if (spec.reverbMix > 0.0) {
-        Reverb room(spec.reverbSize, 0.5);
-        room.apply(audio, spec.reverbMix, spec.loop);
+    if (sound.reverbMix > 0.0) {
+        Reverb room(sound.reverbSize, 0.5);
+        room.apply(audio, sound.reverbMix, sound.loop);
     }
     Finish fin;
-    fin.loop = spec.loop;
-    fin.peakDb = spec.peakDb;
-    fin.loudnessDb = spec.loudnessDb;
-    fin.fadeIn = spec.fadeIn;
-    fin.fadeOut = spec.fadeOut;
+    fin.loop = sound.loop;
+    fin.peakDb = sound.peakDb;
+    fin.loudnessDb = sound.loudnessDb;
+    fin.fadeIn = sound.fadeIn;
+    fin.fadeOut = sound.fadeOut;
     finish(audio, fin);
     return audio;
 }

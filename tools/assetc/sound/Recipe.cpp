@@ -25,10 +25,10 @@ double Ramp::at(double t, double length) const {
 
 std::vector<std::string> RecipeFile::names() const {
     std::vector<std::string> out;
-    for (const SoundSpec& s : sounds) {
+    for (const SoundDef& s : sounds) {
         out.push_back(s.name);
     }
-    for (const SongSpec& s : songs) {
+    for (const SongDef& s : songs) {
         out.push_back(s.name);
     }
     return out;
@@ -233,8 +233,8 @@ std::optional<int> parsePitchClass(const std::string& s) {
     return (pc + 12) % 12;
 }
 
-std::optional<ChordSpec> parseChord(const std::string& s) {
-    ChordSpec chord;
+std::optional<ChordDef> parseChord(const std::string& s) {
+    ChordDef chord;
     size_t i = 0;
     if (i < s.size() && (s[i] == 'b' || s[i] == '#')) {
         chord.accidental = s[i] == 'b' ? -1 : 1;
@@ -328,7 +328,7 @@ Ramp readRamp(Reader& r, const char* what, double lo, double hi, bool notes) {
 }
 
 // Applies one layer statement; false when the keyword is no layer keyword.
-bool applyLayerKeyword(Reader& r, LayerSpec& layer, bool inPatch) {
+bool applyLayerKeyword(Reader& r, LayerDef& layer, bool inPatch) {
     const std::string& k = r.keyword();
     if (k == "at") {
         layer.at = r.number("a start time in seconds", 0.0, MAX_TIME);
@@ -359,7 +359,7 @@ bool applyLayerKeyword(Reader& r, LayerSpec& layer, bool inPatch) {
     } else if (k == "pan") {
         layer.pan = r.number("a pan position", -1.0, 1.0);
     } else if (k == "lowpass" || k == "highpass" || k == "bandpass") {
-        FilterSpec f;
+        FilterDef f;
         f.type = k == "lowpass" ? FilterType::Lowpass
                  : k == "highpass" ? FilterType::Highpass
                                    : FilterType::Bandpass;
@@ -435,7 +435,7 @@ bool isLayerKeyword(const std::string& k) {
     return keys.count(k) != 0;
 }
 
-void checkLayer(const LayerSpec& layer) {
+void checkLayer(const LayerDef& layer) {
     if (layer.repeatCount > 1 && layer.scatterCount > 0) {
         throw ParseError{layer.line, "a layer can 'repeat' or 'scatter', not both"};
     }
@@ -444,8 +444,8 @@ void checkLayer(const LayerSpec& layer) {
     }
 }
 
-LayerSpec startLayer(Reader& r) {
-    LayerSpec layer;
+LayerDef startLayer(Reader& r) {
+    LayerDef layer;
     layer.line = r.line();
     const std::string w =
         r.word("a wave: sine, triangle, saw, square, noise, pink, brown, pluck or crackle");
@@ -465,7 +465,7 @@ LayerSpec startLayer(Reader& r) {
 
 // Layers are shared by sounds and patches: "layer" opens one, layer keywords
 // fill the open one. Returns true when the statement was a layer statement.
-bool layerStatement(Reader& r, std::vector<LayerSpec>& layers, bool inPatch) {
+bool layerStatement(Reader& r, std::vector<LayerDef>& layers, bool inPatch) {
     const std::string& k = r.keyword();
     if (k == "layer") {
         if (!layers.empty()) {
@@ -486,8 +486,8 @@ bool layerStatement(Reader& r, std::vector<LayerSpec>& layers, bool inPatch) {
 
 using Block = std::vector<Statement>; // the header statement first
 
-SoundSpec parseSound(const Block& block, const std::string& name, int variant, int variants) {
-    SoundSpec s;
+SoundDef parseSound(const Block& block, const std::string& name, int variant, int variants) {
+    SoundDef s;
     s.line = block[0].line;
     s.name = name;
     s.variant = variant;
@@ -541,7 +541,7 @@ SoundSpec parseSound(const Block& block, const std::string& name, int variant, i
     if (s.loop && s.length < 0.5) {
         throw ParseError{s.line, "a looping sound must last at least 0.5 s"};
     }
-    for (const LayerSpec& l : s.layers) {
+    for (const LayerDef& l : s.layers) {
         if (l.at >= s.length) {
             throw ParseError{l.line, "the layer starts at or after the end of the sound"};
         }
@@ -549,8 +549,8 @@ SoundSpec parseSound(const Block& block, const std::string& name, int variant, i
     return s;
 }
 
-PatchSpec parsePatch(const Block& block, const std::string& name) {
-    PatchSpec p;
+PatchDef parsePatch(const Block& block, const std::string& name) {
+    PatchDef p;
     p.line = block[0].line;
     p.name = name;
     for (size_t i = 1; i < block.size(); ++i) {
@@ -593,9 +593,9 @@ std::vector<std::string> splitComma(const std::string& s) {
     }
 }
 
-NoteSpec parseNoteToken(const std::string& token, int line) {
+NoteDef parseNoteToken(const std::string& token, int line) {
     // PITCH[+PITCH...]:BEATS[:VELOCITY], PITCH a note name or "r" for a rest
-    NoteSpec note;
+    NoteDef note;
     const size_t colon = token.find(':');
     if (colon == std::string::npos) {
         throw ParseError{line, "note '" + token + "' needs a length in beats, e.g. C5:1"};
@@ -638,8 +638,8 @@ NoteSpec parseNoteToken(const std::string& token, int line) {
     return note;
 }
 
-SongSpec parseSong(const Block& block, const std::string& name) {
-    SongSpec s;
+SongDef parseSong(const Block& block, const std::string& name) {
+    SongDef s;
     s.line = block[0].line;
     s.name = name;
     for (size_t i = 1; i < block.size(); ++i) {
@@ -695,7 +695,7 @@ SongSpec parseSong(const Block& block, const std::string& name) {
             s.quality = r.number("an encoder quality", -0.1, 1.0);
         } else if (k == "progression") {
             const std::string style = r.word("a style name and chords");
-            std::vector<ChordSpec> chords;
+            std::vector<ChordDef> chords;
             while (r.more()) {
                 const std::string c = r.word("chords");
                 const auto chord = parseChord(c);
@@ -710,7 +710,7 @@ SongSpec parseSong(const Block& block, const std::string& name) {
             s.progressions[style] = chords;
         } else if (k == "form") {
             while (r.more()) {
-                SectionSpec sec;
+                SectionDef sec;
                 sec.style = r.word("style and bar count pairs");
                 sec.bars = r.integer("a number of bars", 1, 500);
                 s.form.push_back(sec);
@@ -719,7 +719,7 @@ SongSpec parseSong(const Block& block, const std::string& name) {
                 r.fail("'form' expects style and bar count pairs, e.g. 'form day 8 night 4'");
             }
         } else if (k == "part") {
-            PartSpec p;
+            PartDef p;
             p.line = r.line();
             p.role = r.word("a role, a patch and styles");
             if (!roles().count(p.role)) {
@@ -745,7 +745,7 @@ SongSpec parseSong(const Block& block, const std::string& name) {
             }
             s.parts.push_back(p);
         } else if (k == "line") {
-            LineSpec l;
+            LineDef l;
             l.line = r.line();
             l.patch = r.word("a patch name and notes");
             while (r.more() && r.peek() != ":") {
@@ -781,7 +781,7 @@ SongSpec parseSong(const Block& block, const std::string& name) {
     if (!s.parts.empty() && s.form.empty()) {
         throw ParseError{s.line, "song '" + name + "' has parts but no 'form'"};
     }
-    for (const SectionSpec& sec : s.form) {
+    for (const SectionDef& sec : s.form) {
         if (!s.progressions.count(sec.style)) {
             throw ParseError{s.line, "song '" + name + "': the form uses style '" + sec.style +
                                          "' but there is no 'progression " + sec.style + " ...'"};
@@ -793,20 +793,20 @@ SongSpec parseSong(const Block& block, const std::string& name) {
     return s;
 }
 
-void checkSongAgainstPatches(const SongSpec& s, const std::map<std::string, PatchSpec>& patches) {
-    for (const PartSpec& p : s.parts) {
+void checkSongAgainstPatches(const SongDef& s, const std::map<std::string, PatchDef>& patches) {
+    for (const PartDef& p : s.parts) {
         if (!patches.count(p.patch)) {
             throw ParseError{p.line, "patch '" + p.patch + "' is not defined in this file"};
         }
     }
-    for (const LineSpec& l : s.lines) {
+    for (const LineDef& l : s.lines) {
         if (!patches.count(l.patch)) {
             throw ParseError{l.line, "patch '" + l.patch + "' is not defined in this file"};
         }
     }
     if (s.loop && s.length && !s.form.empty()) {
         int bars = 0;
-        for (const SectionSpec& sec : s.form) {
+        for (const SectionDef& sec : s.form) {
             bars += sec.bars;
         }
         const double formLength = s.offset + bars * s.meter * 60.0 / s.tempo;
@@ -878,7 +878,7 @@ std::optional<RecipeFile> parseRecipe(const std::string& text, const std::string
                 file.patches[head.words[1]] = parsePatch(b, head.words[1]);
             }
         }
-        for (const SongSpec& s : file.songs) {
+        for (const SongDef& s : file.songs) {
             checkSongAgainstPatches(s, file.patches);
         }
         if (file.sounds.empty() && file.songs.empty()) {

@@ -38,7 +38,7 @@ struct Ramp {
 
 enum class FilterType { Lowpass, Highpass, Bandpass };
 
-struct FilterSpec {
+struct FilterDef {
     FilterType type = FilterType::Lowpass;
     Ramp cutoff = Ramp::constant(1000.0);
     double q = 0.707;
@@ -46,7 +46,7 @@ struct FilterSpec {
 
 // One voice of a sound or patch. A layer is triggered once at `at`, or
 // `repeat` times `interval` apart, or `scatter` times at random moments.
-struct LayerSpec {
+struct LayerDef {
     int line = 0;
     Wave wave = Wave::Sine;
     double at = 0.0;
@@ -60,7 +60,7 @@ struct LayerSpec {
     double curve = 2.0;           // exponent of the decay and release shapes
     double gainDb = 0.0;
     double pan = 0.0;             // -1 left .. 1 right (stereo sounds and songs)
-    std::vector<FilterSpec> filters;
+    std::vector<FilterDef> filters;
     double vibratoRate = 0.0, vibratoDepth = 0.0;   // hertz, semitones
     double tremoloRate = 0.0, tremoloDepth = 0.0;   // hertz, 0..1
     double fmRatio = 0.0, fmIndex = 0.0, fmDecay = 0.0;
@@ -77,7 +77,7 @@ struct LayerSpec {
     double spreadPitch = 0.0, spreadGainDb = 0.0, spreadTime = 0.0, spreadPan = 0.0;
 };
 
-struct SoundSpec {
+struct SoundDef {
     int line = 0;
     std::string name;
     int variant = 0;
@@ -90,26 +90,26 @@ struct SoundSpec {
     double reverbMix = 0.0, reverbSize = 0.5;
     double fadeIn = 0.0015, fadeOut = 0.02;
     double quality = 0.4;
-    std::vector<LayerSpec> layers;
+    std::vector<LayerDef> layers;
 };
 
-struct PatchSpec {
+struct PatchDef {
     int line = 0;
     std::string name;
     double gainDb = 0.0;
-    std::vector<LayerSpec> layers;
+    std::vector<LayerDef> layers;
 };
 
 enum class Mode { Major, Minor, Dorian, Mixolydian, Lydian };
 
-struct ChordSpec {
+struct ChordDef {
     int degree = 1;          // 1..7 in the key's scale
     int accidental = 0;      // -1 flat, +1 sharp
     std::vector<int> intervals; // semitones above the root, root included
 };
 
 // A generated part: what it plays comes from its role and the chords.
-struct PartSpec {
+struct PartDef {
     int line = 0;
     std::string role;        // pad, bass, melody, arp, chime, kick, snare, hat
     std::string patch;
@@ -121,28 +121,28 @@ struct PartSpec {
     uint32_t seed = 0;
 };
 
-struct NoteSpec {
+struct NoteDef {
     std::vector<int> midi;   // empty: a rest
     double beats = 1.0;
     double velocity = 1.0;
 };
 
 // A part written out note by note.
-struct LineSpec {
+struct LineDef {
     int line = 0;
     std::string patch;
     double gainDb = 0.0;
     double pan = 0.0;
     double startBeat = 0.0;
-    std::vector<NoteSpec> notes;
+    std::vector<NoteDef> notes;
 };
 
-struct SectionSpec {
+struct SectionDef {
     std::string style;
     int bars = 0;
 };
 
-struct SongSpec {
+struct SongDef {
     int line = 0;
     std::string name;
     std::optional<double> length;  // seconds; default: the form's length
@@ -160,17 +160,17 @@ struct SongSpec {
     double swing = 0.0;
     double fadeIn = 0.005, fadeOut = 0.5;
     double quality = 0.3;
-    std::map<std::string, std::vector<ChordSpec>> progressions;
-    std::vector<SectionSpec> form;
-    std::vector<PartSpec> parts;
-    std::vector<LineSpec> lines;
+    std::map<std::string, std::vector<ChordDef>> progressions;
+    std::vector<SectionDef> form;
+    std::vector<PartDef> parts;
+    std::vector<LineDef> lines;
 };
 
 struct RecipeFile {
     std::string file;
-    std::vector<SoundSpec> sounds;              // one entry per variant
-    std::map<std::string, PatchSpec> patches;
-    std::vector<SongSpec> songs;
+    std::vector<SoundDef> sounds;              // one entry per variant
+    std::map<std::string, PatchDef> patches;
+    std::vector<SongDef> songs;
 
     // Every sound name the file produces, in file order.
     std::vector<std::string> names() const;

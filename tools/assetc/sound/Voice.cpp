@@ -39,7 +39,7 @@ double periodic(double rate, double period) {
 
 class Oscillator {
 public:
-    Oscillator(const LayerSpec& layer, uint32_t seed) : _layer(layer), _rng(seed) {
+    Oscillator(const LayerDef& layer, uint32_t seed) : _layer(layer), _rng(seed) {
         double norm = 0.0;
         for (double a : layer.harmonics) {
             norm += a;
@@ -168,7 +168,7 @@ private:
         return sum * _harmonicNorm;
     }
 
-    const LayerSpec& _layer;
+    const LayerDef& _layer;
     Random _rng;
     double _phase = 0.0, _phase2 = 0.37, _modPhase = 0.0;
     double _p[7] = {0, 0, 0, 0, 0, 0, 0};
@@ -181,7 +181,7 @@ private:
 
 } // namespace
 
-double envelopeAt(const LayerSpec& layer, double t, double length) {
+double envelopeAt(const LayerDef& layer, double t, double length) {
     const double release = std::max(layer.release, MIN_RELEASE);
     const double gate = std::max(0.0, length - release);
     auto held = [&](double u) {
@@ -203,7 +203,7 @@ double envelopeAt(const LayerSpec& layer, double t, double length) {
     return held(gate) * shape(1.0 - (t - gate) / release, layer.curve);
 }
 
-std::vector<float> renderVoice(const LayerSpec& layer, const Trigger& trigger) {
+std::vector<float> renderVoice(const LayerDef& layer, const Trigger& trigger) {
     const size_t n = static_cast<size_t>(std::max(0.0, std::round(trigger.length * SAMPLE_RATE)));
     std::vector<float> out(n, 0.0f);
     if (n == 0) {
@@ -217,7 +217,7 @@ std::vector<float> renderVoice(const LayerSpec& layer, const Trigger& trigger) {
 
     std::vector<Biquad> filters(layer.filters.size());
     bool modulatedFilters = layer.wobbleOctaves > 0.0;
-    for (const FilterSpec& f : layer.filters) {
+    for (const FilterDef& f : layer.filters) {
         modulatedFilters = modulatedFilters || f.cutoff.gliding;
     }
     std::unique_ptr<SmoothRandom> wobble;
@@ -238,7 +238,7 @@ std::vector<float> renderVoice(const LayerSpec& layer, const Trigger& trigger) {
     auto updateFilters = [&](double t) {
         const double w = wobble ? std::pow(2.0, layer.wobbleOctaves * (2.0 * wobble->at(t) - 1.0)) : 1.0;
         for (size_t k = 0; k < filters.size(); ++k) {
-            const FilterSpec& f = layer.filters[k];
+            const FilterDef& f = layer.filters[k];
             const Biquad::Type type = f.type == FilterType::Lowpass    ? Biquad::Type::Lowpass
                                       : f.type == FilterType::Highpass ? Biquad::Type::Highpass
                                                                        : Biquad::Type::Bandpass;

@@ -24,9 +24,9 @@ struct Trigger {
 
 // The voice's samples, `trigger.length` seconds long (plus nothing: the
 // release ends inside that length).
-std::vector<float> renderVoice(const LayerSpec& layer, const Trigger& trigger);
+std::vector<float> renderVoice(const LayerDef& layer, const Trigger& trigger);
 
 // Envelope level `t` seconds into a voice of `length` seconds.
-double envelopeAt(const LayerSpec& layer, double t, double length);
+double envelopeAt(const LayerDef& layer, double t, double length);
 
 } // namespace assetc::sound
