@@ -8,6 +8,10 @@
 #include <memory>
 #include <vorbis/vorbisfile.h>
 
+#ifndef VELMORA_SOUNDC
+#error "tests/sounds is wired up by tools/assetc/sound/CMakeLists.txt: add add_subdirectory(sound) to tools/assetc/CMakeLists.txt"
+#endif
+
 namespace sound_tests {
 
 const std::vector<std::string>& gameSoundNames() {
