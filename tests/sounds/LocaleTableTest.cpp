@@ -61,10 +61,7 @@ struct Table {
 const Table& table() {
     static const Table t = [] {
         Table out;
-        std::ifstream in(localePath(), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        out.text = s.str();
+        out.text = readShippedText(localePath());
         std::vector<TableRow> rows;
         readTableLikeGame(out.text, rows);
         out.rowCount = rows.size();

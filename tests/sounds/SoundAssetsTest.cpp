@@ -18,17 +18,10 @@ using namespace sound_tests;
 
 namespace {
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // name -> milliseconds, as the game's metadata reader would register them.
 std::map<std::string, long> metadata() {
     std::map<std::string, long> out;
-    std::istringstream in(readText(assetsDir() + "/sounds/metadata.csv"));
+    std::istringstream in(readShippedText(assetsDir() + "/sounds/metadata.csv"));
     std::string line;
     while (std::getline(in, line)) {
         const size_t semi = line.find(';');
@@ -77,7 +70,7 @@ TEST(SoundMetadata, ListsEverySoundTheGamePlaysWithItsDecodedLength) {
 }
 
 TEST(SoundMetadata, IsWrittenInTheFormatTheGameReads) {
-    const std::string text = readText(assetsDir() + "/sounds/metadata.csv");
+    const std::string text = readShippedText(assetsDir() + "/sounds/metadata.csv");
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n') << "the game drops a last line without a line feed";
     std::set<std::string> seen;

@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <fstream>
+#include <sstream>
 #include <vorbis/vorbisfile.h>
+
+#include "core/Xxtea.h"
 
 #ifndef VELMORA_SOUNDC
 #error "tests/sounds is wired up by tools/assetc/sound/CMakeLists.txt: add add_subdirectory(sound) to tools/assetc/CMakeLists.txt"
@@ -54,9 +58,22 @@ std::string assetsDir() {
     return dir ? dir : "build/assets";
 }
 
+std::string readShippedText(const std::string& path) {
+    auto slurp = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    if (std::filesystem::exists(path)) return slurp(path);
+    const std::string cipher = slurp(path + ".x");
+    const auto plain = Xxtea::decrypt(reinterpret_cast<const std::uint8_t*>(cipher.data()), cipher.size(), Xxtea::fileKey());
+    return plain ? std::string(plain->begin(), plain->end()) : std::string();
+}
+
 std::string localePath() {
     const std::string compiled = assetsDir() + "/data/locale.csv";
-    if (std::filesystem::exists(compiled)) {
+    if (std::filesystem::exists(compiled) || std::filesystem::exists(compiled + ".x")) {
         return compiled;
     }
     const char* src = std::getenv("VELMORA_SOURCE_DIR");

@@ -19,6 +19,9 @@ bool isLooped(const std::string& name);
 std::string assetsDir();
 // The locale table: the compiled copy, else the source file.
 std::string localePath();
+// The text of a compiled asset as the game reads it: the plain file, or its
+// enciphered twin name + ".x" deciphered. Empty when neither is readable.
+std::string readShippedText(const std::string& path);
 
 struct Pcm {
     int channels = 0;

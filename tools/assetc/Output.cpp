@@ -5,22 +5,24 @@
 
 #include <unistd.h>
 
+#include "core/Xxtea.h"
 #include "tools/assetc/Image.h"
 
 namespace assetc {
 
 namespace {
 
-// The storage cipher is hooked in here: once it exists, list the outputs to
-// ship encrypted in encryptedOutputs() and return the cipher's output in
-// encodeForShipping(). Until then nothing is listed and files are written as
-// they are.
-std::vector<uint8_t> encodeForShipping(const std::vector<uint8_t>& plain) { return plain; }
+// Files listed in encryptedOutputs() ship as name + ".x", enciphered with the
+// game's file cipher (the game's file utility reads them by their plain name).
+std::vector<uint8_t> encodeForShipping(const std::vector<uint8_t>& plain) {
+    return Xxtea::encrypt(plain, Xxtea::fileKey());
+}
 
 } // namespace
 
 const std::vector<std::string>& encryptedOutputs() {
-    static const std::vector<std::string> list = {};
+    // The texts ship encrypted, so the game's encrypted read path is used for real.
+    static const std::vector<std::string> list = {"data/locale.csv"};
     return list;
 }
 

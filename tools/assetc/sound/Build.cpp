@@ -1,5 +1,9 @@
 #include "tools/assetc/sound/Build.h"
 
+#include <filesystem>
+
+#include "core/Xxtea.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -173,12 +177,23 @@ bool writeMetadata(const std::vector<std::string>& partPaths, const std::string&
     for (const auto& [name, v] : all) {
         entries.push_back({name, v.first});
     }
-    // Shipped plain; once the storage cipher is in the tree, this is the one
-    // place to encrypt the bytes and write "metadata.csv.x" instead.
+    // A path ending in ".x" is written enciphered with the game's file cipher;
+    // a stale plain twin would be read instead of it, so it goes.
+    std::string text = formatDurations(entries);
+    const bool encrypted = outPath.size() > 2 && outPath.compare(outPath.size() - 2, 2, ".x") == 0;
+    if (encrypted) {
+        const std::vector<std::uint8_t> cipher =
+            Xxtea::encrypt(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), Xxtea::fileKey());
+        text.assign(cipher.begin(), cipher.end());
+    }
     std::string why;
-    if (!writeFileAtomically(outPath, formatDurations(entries), why)) {
+    if (!writeFileAtomically(outPath, text, why)) {
         error = Diagnostic{outPath, 0, why};
         return false;
+    }
+    if (encrypted) {
+        std::error_code ignored;
+        std::filesystem::remove(outPath.substr(0, outPath.size() - 2), ignored);
     }
     return true;
 }
