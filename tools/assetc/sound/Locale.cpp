@@ -1,65 +1,13 @@
 #include "tools/assetc/sound/Locale.h"
 
 #include <algorithm>
+
+#include "kel/CSV.h"
 #include <set>
 
 namespace assetc::sound {
 
-void readTableLikeGame(const std::string& input, std::vector<TableRow>& rows) {
-    // Trim bytes 0x00..0x20 at both ends, then end the last field.
-    size_t b = 0, e = input.size();
-    while (b < e && static_cast<unsigned char>(input[b]) <= 0x20) {
-        ++b;
-    }
-    while (e > b && static_cast<unsigned char>(input[e - 1]) <= 0x20) {
-        --e;
-    }
-    const std::string text = input.substr(b, e - b) + ";";
-
-    std::string field;
-    std::vector<std::string> columns;
-    size_t column = 0;
-    bool header = true;
-    bool quoted = false;
-    bool toggled = false;
-    auto endField = [&]() {
-        if (header) {
-            columns.push_back(field);
-        } else if (column < columns.size() && !rows.empty()) {
-            rows.back()[columns[column]] = field;
-        }
-        field.clear();
-    };
-    for (char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"') {
-            if (toggled) {
-                field += '"';
-                toggled = false;
-            } else {
-                quoted = !quoted;
-                toggled = true;
-            }
-            continue;
-        }
-        toggled = false;
-        if (quoted) {
-            if (c >= 0x20 || c == '\n') {
-                field += ch;
-            }
-        } else if (c == '\n') {
-            endField();
-            rows.emplace_back();
-            column = 0;
-            header = false;
-        } else if (c == ';') {
-            endField();
-            ++column;
-        } else if (c >= 0x20) {
-            field += ch;
-        }
-    }
-}
+void readTableLikeGame(const std::string& input, std::vector<TableRow>& rows) { kel::parseCSV(input, &rows); }
 
 size_t utf8Length(const std::string& text) {
     size_t n = 0;

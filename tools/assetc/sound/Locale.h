@@ -19,11 +19,8 @@ namespace assetc::sound {
 
 using TableRow = std::map<std::string, std::string>;
 
-// The game's reading: the text is trimmed of bytes up to 0x20 at both ends
-// and ended by ';'; outside quotes ';' ends a field and a line feed a row;
-// a quote flips quoting and two in a row give one literal quote; control
-// bytes other than a quoted line feed are dropped. Each data row maps the
-// header's column names to its fields; rows are appended to `rows`.
+// The game's own reading of the table (kel::parseCSV), so the build checks
+// exactly what the game will see.
 void readTableLikeGame(const std::string& text, std::vector<TableRow>& rows);
 
 // Every fault of the table, each with its line (empty when it is fine).
