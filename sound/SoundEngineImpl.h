@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-class SoundBackend;
+#include "sound/SoundBackend.h"
 
 class SoundEngineImpl {
 public:
