@@ -76,6 +76,16 @@ public:
     Texture2D* getTexture() const { return _texture; }
 
     // --- State ------------------------------------------------------------------------------
+    // A live particle, in the system's space.
+    struct Particle {
+        Vec2 position, velocity;   // pixels, pixels per second
+        Color4F color, deltaColor; // deltas per second
+        float size, deltaSize;     // pixels, per second
+        float rotation, deltaRotation; // degrees clockwise, per second
+        float radialAccel, tangentialAccel;
+        float timeToLive;          // seconds left
+    };
+    const std::vector<Particle>& getParticles() const { return _particles; }
     std::size_t getParticleCount() const { return _particles.size(); }
     // True while emission lasts.
     bool isActive() const { return _active; }
@@ -95,14 +105,6 @@ protected:
     ~ParticleSystem() override;
 
 private:
-    struct Particle {
-        Vec2 position, velocity;
-        Color4F color, deltaColor; // per second
-        float size, deltaSize;     // per second
-        float rotation, deltaRotation;
-        float radialAccel, tangentialAccel;
-        float timeToLive;
-    };
 
     void _emit(std::size_t count);
     void _setImage(Texture2D* texture, SpriteFrame* frame);
