@@ -68,9 +68,10 @@ TEST_F(SkeletonDraw, ARegionStoredRotatedInThePageShowsUpright) {
     node->setAnimation(0, "wave", false);
     node->update(0.6f);
     drawFrame();
-    // hand_open: 16 × 8 pixels, left half blue, right half white.
-    EXPECT_EQ(readPixel(204, 127), BLUE_PX);
-    EXPECT_EQ(readPixel(212, 128), WHITE_PX);
+    // hand_open: 16 × 8 pixels turned 10°, left half blue, right half white;
+    // its lower left and upper right quarters tell it from a page read sideways.
+    EXPECT_EQ(readPixel(203, 124), BLUE_PX);
+    EXPECT_EQ(readPixel(212, 131), WHITE_PX);
     EXPECT_EQ(readPixel(208, 136), BLACK_PX) << "only 8 pixels high";
 }
 
