@@ -239,8 +239,10 @@ void ParticleSystem::update(float dt) {
         _elapsed += dt;
         if (_d.emissionRate > 0 && emitting > 0) {
             _emitCounter += emitting * _d.emissionRate;
-            const float whole = std::floor(_emitCounter);
-            _emitCounter -= whole;
+            // A hair of slack, so that rate × duration comes out whole
+            // although the steps' float sums fall just short of it.
+            const float whole = std::floor(_emitCounter + 1e-3f);
+            _emitCounter = std::max(0.0f, _emitCounter - whole);
             _emit(static_cast<std::size_t>(std::min(whole, static_cast<float>(_d.maxParticles))));
         }
         if (_d.duration >= 0 && _elapsed >= _d.duration) _active = false;
