@@ -71,7 +71,7 @@ bool ParticleSystem::init() {
     _d.emissionRate = 0;
     _valid = false;
     _active = false;
-    _setImage(getDefaultTexture(), nullptr);
+    _setImage(nullptr, nullptr);
     return true;
 }
 
@@ -112,12 +112,14 @@ Texture2D* ParticleSystem::getDefaultTexture() {
     return dot;
 }
 
-void ParticleSystem::setTexture(Texture2D* texture) { _setImage(texture ? texture : getDefaultTexture(), nullptr); }
+void ParticleSystem::setTexture(Texture2D* texture) { _setImage(texture, nullptr); }
+
+Texture2D* ParticleSystem::getTexture() const { return _texture ? _texture.get() : getDefaultTexture(); }
 
 void ParticleSystem::setTextureName(const std::string& name) {
     _d.texture = name;
     if (name.empty()) {
-        _setImage(getDefaultTexture(), nullptr);
+        _setImage(nullptr, nullptr);
     } else if (SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(name)) {
         _setImage(frame->getTexture(), frame);
     } else {
@@ -126,9 +128,11 @@ void ParticleSystem::setTextureName(const std::string& name) {
 }
 
 void ParticleSystem::_setImage(Texture2D* texture, SpriteFrame* frame) {
+    // Null stands for the soft dot, made when it is first drawn (so that
+    // systems can be made before there is a GL context).
     _texture = texture;
-    const float tw = static_cast<float>(std::max(1, texture->getPixelsWide()));
-    const float th = static_cast<float>(std::max(1, texture->getPixelsHigh()));
+    const float tw = texture ? static_cast<float>(std::max(1, texture->getPixelsWide())) : 1;
+    const float th = texture ? static_cast<float>(std::max(1, texture->getPixelsHigh())) : 1;
     Rect rect(0, 0, tw, th);
     Size original(tw, th);
     Vec2 offset(0, 0);
@@ -257,7 +261,7 @@ void ParticleSystem::update(float dt) {
 void ParticleSystem::draw(Renderer& renderer, const Mat4& m, std::uint32_t) {
     if (_particles.empty() || _displayedOpacity == 0) return;
     const BlendFunc blend = _d.additive ? BlendFunc::ADDITIVE : BlendFunc::ALPHA_NON_PREMULTIPLIED;
-    V3F_C4B_T2F* out = renderer.allocateQuads(_globalZOrder, RenderState{_texture, _glProgramState, blend},
+    V3F_C4B_T2F* out = renderer.allocateQuads(_globalZOrder, RenderState{getTexture(), _glProgramState, blend},
                                               _particles.size());
     const float nodeR = _displayedColor.r, nodeG = _displayedColor.g, nodeB = _displayedColor.b;
     const float nodeA = _displayedOpacity;

@@ -71,9 +71,11 @@ public:
     // The whole texture (retained); null: the soft white dot. Applies to
     // every particle at once.
     void setTexture(Texture2D* texture);
-    // As the description's "texture": a frame name, else an image file.
+    // As the description's "texture": a frame name, else an image file, ""
+    // the dot.
     void setTextureName(const std::string& name);
-    Texture2D* getTexture() const { return _texture; }
+    // The texture drawn (the dot is made on first use).
+    Texture2D* getTexture() const;
 
     // --- State ------------------------------------------------------------------------------
     // A live particle, in the system's space.
@@ -116,7 +118,7 @@ private:
     float _emitCounter = 0;
     std::vector<Particle> _particles;
 
-    RefPtr<Texture2D> _texture;
+    RefPtr<Texture2D> _texture; // null: the default dot
     // The image's corners for size 1 (the longer side), centred, and uvs:
     // bottom-left, bottom-right, top-left, top-right.
     Vec2 _corners[4]{};
