@@ -35,12 +35,12 @@ void forEachFrame(const ValueMap& sheet, const std::string& texturePath, const s
         Size source(valueForKey(f, "sourceW").asFloat(), valueForKey(f, "sourceH").asFloat());
         // The frame's own size: turned back when stored rotated.
         const Size own = rotated ? Size(h, w) : Size(w, h);
-        if (source.width <= 0 || source.height <= 0) source = own;
+        if (!(source.width > 0 && source.height > 0)) source = own; // also catches NaN
         Rect rect(x, y, own.width, own.height);
         if (placeholder) {
             // Keep the frame (sprites show the checkerboard) but inside the page.
             rect = Rect(0, 0, own.width, own.height);
-        } else if (w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > pageW || y + h > pageH) {
+        } else if (!(w > 0 && h > 0 && x >= 0 && y >= 0 && x + w <= pageW && y + h <= pageH)) { // NaN fails too
             logOnce(sheetKey + ":" + name, "sprite frame outside its page, skipped");
             continue;
         }
