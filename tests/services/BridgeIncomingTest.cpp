@@ -25,7 +25,8 @@ protected:
         scene = ListeningScene::create();
         runScene(scene);
     }
-    ListeningScene* scene = nullptr;
+    // Kept alive after another scene replaces it: tests read its calls then.
+    eng::RefPtr<ListeningScene> scene;
 };
 
 // --- The handlers --------------------------------------------------------------------------
@@ -102,7 +103,7 @@ TEST_F(Incoming, NotificationsAreDroppedWhenTheRunningSceneListensToNothing) {
 }
 
 TEST_F(Incoming, NotificationsFollowTheSceneThatRunsWhenTheyArrive) {
-    ListeningScene* next = ListeningScene::create();
+    eng::RefPtr<ListeningScene> next(ListeningScene::create());
     runScene(next);
     receive("onReceivedVideoAdState", R"({"state":"ended"})");
     EXPECT_TRUE(scene->calls.empty());
