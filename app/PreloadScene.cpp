@@ -9,6 +9,7 @@
 #include "engine/app/Application.h"
 #include "engine/sprite/LayerColor.h"
 #include "engine/sprite/Sprite.h"
+#include "game/GameScene.h"
 #include "kel/Globals.h"
 #include "kel/Screen.h"
 
@@ -59,6 +60,15 @@ void PreloadScene::_load() {
     kel::resetScreenAttributes();
     GameState::init();
 
+    // A stored quality of 0 means none was chosen yet: measure this device
+    // in a test run instead of going on.
+    const float quality = GameState::getGraphicsQuality();
+    if (quality == 0) {
+        eng::Application::getInstance().replaceScene(GameScene::create(true, 0.9f));
+        return;
+    }
+    GameScene::preload(GameScene::getGfxSetForGraphicsQuality(quality));
+
     // The splash stays up for the minimum time from the scene's creation,
     // however long the loading took.
     const double elapsed = _now() - _startTime;
@@ -69,6 +79,6 @@ void PreloadScene::_load() {
 }
 
 eng::Scene* PreloadScene::_createNextScene() const {
-    // Until the menu exists, an empty scene follows the splash.
-    return eng::Scene::create();
+    // Until the menu exists, a run follows the splash.
+    return GameScene::create(false, 0);
 }
