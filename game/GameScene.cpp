@@ -505,15 +505,20 @@ void GameScene::_simulate(float dt, float step) {
     _drawCanvas();
 }
 
-void GameScene::_updateCamera(float step) {
-    const float w = static_cast<float>(_canvasWidth), h = static_cast<float>(_canvasHeight);
-    const float x = _character->getPositionX(), y = _character->getPositionY();
+void GameScene::stepCamera(eng::Vec2& camera, float& zoom, const eng::Vec2& character, int canvasWidth,
+                           int canvasHeight, float step) {
+    const float w = static_cast<float>(canvasWidth), h = static_cast<float>(canvasHeight);
+    const float x = character.x, y = character.y;
     const float f = std::clamp((y - 0.2f * h) / (0.8f * h), 0.0f, 1.0f);
     const float b = 0.3f * std::min(y, h);
     const float r = std::min(step * 3.5f, 1.0f);
-    _cameraPosition.x += (x + (2 * f + 1) * 0.3f * w - _cameraPosition.x) * r;
-    _cameraPosition.y += (0.5f * h - 0.1f * w + b - _cameraPosition.y) * r;
-    _cameraZoom += r * (1.0f - 0.5f * f - _cameraZoom);
+    camera.x += (x + (2 * f + 1) * 0.3f * w - camera.x) * r;
+    camera.y += (0.5f * h - 0.1f * w + b - camera.y) * r;
+    zoom += r * (1.0f - 0.5f * f - zoom);
+}
+
+void GameScene::_updateCamera(float step) {
+    stepCamera(_cameraPosition, _cameraZoom, _character->getPosition(), _canvasWidth, _canvasHeight, step);
 }
 
 void GameScene::_updateGrass() {
@@ -565,6 +570,8 @@ void GameScene::_updateParticlesAndFlares() {
 void GameScene::_drawCanvas() {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
+    _foreground->uploadDataMap();
+    _background->uploadDataMap();
     _canvas->begin();
     _canvasContent->setVisible(true);
     _canvasContent->visit();

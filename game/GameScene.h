@@ -109,6 +109,12 @@ public:
     // The quests changed (the in-game quest panel refreshes; not built yet).
     void updateLogicQuests() {}
 
+    // One camera step towards a character at `character` (its position in
+    // its layer): the camera leads it by 0.3 canvas widths on the ground and
+    // up to 0.9 high in the air, rises with it and zooms out to 0.5.
+    static void stepCamera(eng::Vec2& camera, float& zoom, const eng::Vec2& character, int canvasWidth,
+                           int canvasHeight, float step);
+
     // The score of a run (the results' formula; multipliers from GameLogic).
     static int computeScore(int distance, float highestJump, float farthestJump, int berries, int fireflies,
                             int obstacles);

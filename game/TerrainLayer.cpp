@@ -247,13 +247,13 @@ void TerrainLayer::update(float dt) {
     _updateLights();
 
     // The data map of the worker's last cycle, bottom row first as the
-    // ground shader reads it.
+    // ground shader reads it; the scene uploads it when it draws.
     const std::size_t rowBytes = static_cast<std::size_t>(_columnsCount * 2);
     for (int row = 0; row < _rowsCount; ++row) {
         std::copy_n(_dataBytes.begin() + static_cast<std::ptrdiff_t>(row * rowBytes), rowBytes,
                     _uploadBytes.begin() + static_cast<std::ptrdiff_t>((_rowsCount - 1 - row) * rowBytes));
     }
-    _dataMap->updateWithData(_uploadBytes.data(), _uploadBytes.size(), 0, 0, _columnsCount, _rowsCount);
+    _uploadPending = true;
 
     if (!_firstFrame) {
         // The shift shows next frame, together with the data computed for it.
@@ -353,6 +353,12 @@ void TerrainLayer::_runUpdateTextureDataCycleOnThread() {
     }
 }
 
+void TerrainLayer::uploadDataMap() {
+    if (!_uploadPending) return;
+    _uploadPending = false;
+    _dataMap->updateWithData(_uploadBytes.data(), _uploadBytes.size(), 0, 0, _columnsCount, _rowsCount);
+}
+
 double TerrainLayer::getLastCycleSeconds() {
     std::lock_guard<std::mutex> lock(_mutex);
     return _cycleSeconds;
@@ -368,42 +374,20 @@ std::vector<std::uint8_t> TerrainLayer::copyDataBytes() {
 
 void TerrainLayer::_appendStructure() {
     const float w = _tileWidth;
-    auto r = [] { return eng::randomReal(0.0f, 1.0f); };
 
     // 1. Drop the points behind the view.
     std::size_t drop = 0;
     while (drop < _points.size() && _worldX(_points[drop].x) < -w) ++drop;
     _points.erase(_points.begin(), _points.begin() + static_cast<std::ptrdiff_t>(drop));
 
-    // 2.–5. Where the hill starts, its heights, steepness and width.
+    // 2.–7. Where the hill starts, its shape, and its points.
     const float x0 = _points.empty() ? 0.0f : _points.back().x;
-    const bool tutorial0 = GameState::isTutorialCompleted(0), tutorial1 = GameState::isTutorialCompleted(1);
-    float b = 0, h = 0, width = 0;
-    bool steep = false;
-    if (_foreground) {
-        h = !tutorial0 ? 0.4f * w : w * eng::randomReal(tutorial1 ? 0.2f : 0.3f, 0.4f);
-        width = !tutorial0 ? 2.65f * w : w * (1.0f + std::pow(tutorial1 ? 5.0f : 1.5f, std::pow(r(), 5.0f)));
-    } else {
-        b = 0.5f * w;
-        const float m = (tutorial1 && !_firstFrame) ? 2.2f : 1.2f;
-        h = w * eng::randomReal(0.75f, m);
-        steep = h > 1.8f * w && r() < 0.7f;
-        const float q = r();
-        width = steep ? 5.0f * w : 1.25f * h + w * std::pow(4.0f, q * q);
-    }
-
-    // 6.–7. Control points in the unit square, sampled into points.
-    const float c = eng::randomReal(0.45f, 0.55f);
-    const eng::Vec2 normal[7] = {{0, 0}, {0.25f, 0}, {0.25f, 1}, {c, 1}, {0.75f, 1}, {0.75f, 0}, {1, 0}};
-    const eng::Vec2 steepShape[7] = {{0, 0}, {0.3f, 0}, {0.35f, 1}, {0.6f, 1}, {0.7f, 1}, {0.6f, 0}, {1, 0}};
-    const eng::Vec2* unit = steep ? steepShape : normal;
-    eng::Vec2 p[7];
-    for (int i = 0; i < 7; ++i) p[i] = {x0 + width * unit[i].x, b + (h - b) * unit[i].y};
+    const terrain::StructureShape shape =
+        terrain::structureShape(_foreground, GameState::isTutorialCompleted(0), GameState::isTutorialCompleted(1),
+                                _firstFrame, w, [](float lo, float hi) { return eng::randomReal(lo, hi); });
+    const std::vector<eng::Vec2> added = terrain::structurePoints(x0, shape, eng::randomReal(0.45f, 0.55f), _foreground);
+    _points.insert(_points.end(), added.begin(), added.end());
     const int n = _foreground ? 16 : 24;
-    const std::vector<eng::Vec2> a = Util::getPointsFromCubicBezier(p[0], p[1], p[2], p[3], n);
-    const std::vector<eng::Vec2> bb = Util::getPointsFromCubicBezier(p[3], p[4], p[5], p[6], n);
-    _points.insert(_points.end(), a.begin() + 1, a.end());
-    _points.insert(_points.end(), bb.begin() + 1, bb.end());
 
     // 8. The character's layer is solid.
     Character* character = _scene->getCharacter();
@@ -418,7 +402,7 @@ void TerrainLayer::_appendStructure() {
     }
 
     // 10. Items and obstacles from the rules.
-    const float s = _convertPositionXToMeters(a.front().x), e = _convertPositionXToMeters(bb.back().x);
+    const float s = _convertPositionXToMeters(x0), e = _convertPositionXToMeters(added.back().x);
     const GameLogic::PlaceCallback place = [this](bool obstacle, const std::string& type, float meters) {
         _placeObject(obstacle, type, meters);
     };

@@ -63,6 +63,9 @@ public:
     bool init(GameScene* scene, bool foreground);
 
     void update(float dt) override;
+    // Uploads the data map of the last update into its texture (a GL call,
+    // made when the canvas is drawn).
+    void uploadDataMap();
 
     float getHeightAtPositionX(float x) const { return terrain::heightAt(_points, x); }
     eng::Vec2 getNormalAtPositionX(float x) const { return terrain::normalAt(_points, x); }
@@ -128,6 +131,7 @@ private:
     kel::ShaderEffect* _stripEffect = nullptr; // retained
     float _stripX = 0;
     eng::Texture2D* _dataMap = nullptr; // retained
+    bool _uploadPending = false;
     int _columnsCount = 60, _rowsCount = 10, _tilesDown = 2;
     std::vector<std::uint8_t> _uploadBytes; // main thread: the data map rows bottom first
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Util.h"
+
 namespace terrain {
 
 namespace {
@@ -25,6 +27,35 @@ eng::Vec2 normalise(eng::Vec2 v) {
 }
 
 } // namespace
+
+StructureShape structureShape(bool foreground, bool tutorial0, bool tutorial1, bool firstFrame, float w, Uniform uniform) {
+    StructureShape shape;
+    if (foreground) {
+        shape.top = !tutorial0 ? 0.4f * w : w * uniform(tutorial1 ? 0.2f : 0.3f, 0.4f);
+        shape.width = !tutorial0 ? 2.65f * w : w * (1.0f + std::pow(tutorial1 ? 5.0f : 1.5f, std::pow(uniform(0, 1), 5.0f)));
+        return shape;
+    }
+    shape.base = 0.5f * w;
+    shape.top = w * uniform(0.75f, (tutorial1 && !firstFrame) ? 2.2f : 1.2f);
+    shape.steep = shape.top > 1.8f * w && uniform(0, 1) < 0.7f;
+    const float q = uniform(0, 1);
+    shape.width = shape.steep ? 5.0f * w : 1.25f * shape.top + w * std::pow(4.0f, q * q);
+    return shape;
+}
+
+std::vector<eng::Vec2> structurePoints(float x0, const StructureShape& shape, float c, bool foreground) {
+    const eng::Vec2 normal[7] = {{0, 0}, {0.25f, 0}, {0.25f, 1}, {c, 1}, {0.75f, 1}, {0.75f, 0}, {1, 0}};
+    const eng::Vec2 steep[7] = {{0, 0}, {0.3f, 0}, {0.35f, 1}, {0.6f, 1}, {0.7f, 1}, {0.6f, 0}, {1, 0}};
+    const eng::Vec2* unit = shape.steep ? steep : normal;
+    eng::Vec2 p[7];
+    for (int i = 0; i < 7; ++i) p[i] = {x0 + shape.width * unit[i].x, shape.base + (shape.top - shape.base) * unit[i].y};
+    const int n = foreground ? 16 : 24;
+    const std::vector<eng::Vec2> a = Util::getPointsFromCubicBezier(p[0], p[1], p[2], p[3], n);
+    const std::vector<eng::Vec2> b = Util::getPointsFromCubicBezier(p[3], p[4], p[5], p[6], n);
+    std::vector<eng::Vec2> points(a.begin() + 1, a.end());
+    points.insert(points.end(), b.begin() + 1, b.end());
+    return points;
+}
 
 float heightAt(const std::vector<eng::Vec2>& points, float x) {
     eng::Vec2 previous;

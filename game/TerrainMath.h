@@ -38,6 +38,23 @@ float heightAt(const std::vector<eng::Vec2>& points, float x);
 // segment direction) of the same segment; (0, 0) when none qualifies.
 eng::Vec2 normalAt(const std::vector<eng::Vec2>& points, float x);
 
+// The shape of one hill: ends at y = base, top at y = top, `width` wide;
+// steep ones drop fast on their far side.
+struct StructureShape {
+    float base = 0, top = 0, width = 0;
+    bool steep = false;
+};
+// Draws a uniform real in [a, b).
+using Uniform = float (*)(float a, float b);
+// The next hill of a layer with tile width w; tutorial0 and tutorial1: the
+// dive and layer-switch tutorials are completed; firstFrame: the layer's
+// first update.
+StructureShape structureShape(bool foreground, bool tutorial0, bool tutorial1, bool firstFrame, float w, Uniform uniform);
+// The points the hill adds after x0 (2 (n − 1) of them, n = 16 on the
+// foreground and 24 on the background); `c` is the top's middle control
+// point in [0.45, 0.55).
+std::vector<eng::Vec2> structurePoints(float x0, const StructureShape& shape, float c, bool foreground);
+
 // The geometry of a strip whose right edge is at stripX (layer units).
 struct StripGeometry {
     int columns = 0;     // C

@@ -20,6 +20,15 @@ bool Autoplay::wantsDive(float heightAboveGround, float slopeAhead, float vx, fl
     return vy < 0 && slopeAhead < -0.2f;
 }
 
+bool Autoplay::obstacleAhead(const TerrainLayer& layer, float x, float canvasWidth) {
+    for (const eng::Node* child : layer.getChildren()) {
+        if (child->getTag() != TerrainLayer::TAG_OBSTACLE) continue;
+        const float dx = child->getPositionX() - x;
+        if (dx > -canvasWidth * 0.05f && dx < canvasWidth * 0.6f) return true;
+    }
+    return false;
+}
+
 void Autoplay::onFrame() {
     auto* scene = dynamic_cast<GameScene*>(eng::Application::getInstance().getRunningScene());
     bool dive = false;
@@ -36,6 +45,22 @@ void Autoplay::onFrame() {
             const float slope = (layer->getHeightAtPositionX(ahead + w * 0.02f) - layer->getHeightAtPositionX(ahead)) / (w * 0.02f);
             const float above = p.y - layer->getHeightAtPositionX(p.x) - character->getContentSize().height * 0.4f;
             dive = wantsDive(above, slope, v.x, v.y, w);
+            // An animal sleeping ahead on this layer: move to the other one
+            // as soon as the creature is above its ground.
+            if (_tapCooldown > 0) --_tapCooldown;
+            // Otherwise the background layer, whose high hills make the
+            // switch to the foreground easy when an animal comes; and a steep
+            // fall towards a rising slope is better ended on the other layer.
+            TerrainLayer* other = scene->getTerrainLayer(!character->isInForeground());
+            const bool switchWanted = obstacleAhead(*layer, p.x, w) ||
+                                      (character->isInForeground() && !obstacleAhead(*other, p.x, w)) ||
+                                      (above > w * 0.05f && v.y < -w * 0.5f && slope > 0.3f);
+            if (_tapCooldown == 0 && switchWanted) {
+                const eng::Vec2 tap(static_cast<float>(SCREEN_WIDTH) * 0.75f, static_cast<float>(SCREEN_HEIGHT) * 0.5f);
+                _input.fingerDown(SOURCE_TAP, tap);
+                _input.fingerUp(SOURCE_TAP);
+                _tapCooldown = 6;
+            }
         }
     }
     if (dive && !_holding) {

@@ -5,6 +5,8 @@
 // that it flies off them. It reads the running game scene each frame and
 // does nothing outside a run.
 
+class TerrainLayer;
+
 namespace shell {
 
 class InputMapper;
@@ -20,9 +22,17 @@ public:
     // the ground's slope ahead (dy/dx, negative downhill) and its velocity.
     static bool wantsDive(float heightAboveGround, float slopeAhead, float vx, float vy, float canvasWidth);
 
+    // An obstacle on the layer from a little behind x to 0.6 canvas widths
+    // ahead of it.
+    static bool obstacleAhead(const TerrainLayer& layer, float x, float canvasWidth);
+
 private:
+    // The finger of the layer-switch taps (the dive has its own).
+    static constexpr int SOURCE_TAP = -6;
+
     InputMapper& _input;
     bool _holding = false;
+    int _tapCooldown = 0;
 };
 
 } // namespace shell
