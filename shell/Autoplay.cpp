@@ -16,8 +16,8 @@ bool Autoplay::wantsDive(float heightAboveGround, float slopeAhead, float vx, fl
     (void)vx;
     const bool nearGround = heightAboveGround < canvasWidth * 0.03f;
     if (nearGround) return slopeAhead < -0.05f; // downhill ahead: press; uphill: let go before the crest
-    // In the air: come down onto a falling slope, float over a rising one.
-    return vy < 0 && slopeAhead < -0.2f;
+    // In the air: come down onto a steeply falling slope, float otherwise.
+    return vy < 0 && slopeAhead < -0.6f;
 }
 
 bool Autoplay::obstacleAhead(const TerrainLayer& layer, float x, float canvasWidth) {
@@ -48,12 +48,9 @@ void Autoplay::onFrame() {
             // An animal sleeping ahead on this layer: move to the other one
             // as soon as the creature is above its ground.
             if (_tapCooldown > 0) --_tapCooldown;
-            // Otherwise the background layer, whose high hills make the
-            // switch to the foreground easy when an animal comes; and a steep
-            // fall towards a rising slope is better ended on the other layer.
-            TerrainLayer* other = scene->getTerrainLayer(!character->isInForeground());
+            // And a steep fall towards a rising slope is better ended on the
+            // other layer.
             const bool switchWanted = obstacleAhead(*layer, p.x, w) ||
-                                      (character->isInForeground() && !obstacleAhead(*other, p.x, w)) ||
                                       (above > w * 0.05f && v.y < -w * 0.5f && slope > 0.3f);
             if (_tapCooldown == 0 && switchWanted) {
                 const eng::Vec2 tap(static_cast<float>(SCREEN_WIDTH) * 0.75f, static_cast<float>(SCREEN_HEIGHT) * 0.5f);
