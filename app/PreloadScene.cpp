@@ -24,7 +24,11 @@ bool PreloadScene::init() {
 }
 
 double PreloadScene::_now() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    // Game time: the wall clock in play (a long loading frame counts at most
+    // a quarter second, so the splash may stay a little longer, never
+    // shorter), and exactly the frames' steps in fixed-step runs, so that
+    // those start their run on the same frame every time.
+    return eng::Application::getInstance().getTotalTime();
 }
 
 eng::Node* PreloadScene::createLoadingLayer() {

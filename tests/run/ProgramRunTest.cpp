@@ -7,6 +7,7 @@
 #include <SDL2/SDL_image.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -91,7 +92,7 @@ Brightness measure(const std::string& png) {
 TEST(ProgramRun, DayDuskAndNightScreenshotsDarkenTheWorld) {
     // A sturdy creature, so that one run lasts into the night: noon at frame
     // 810, 18:45 at 2430, 22:00 at 3240.
-    const std::string dir = dataDirWithSave("screens", "upgrade_max_health=20\nupgrade_armor=20\nupgrade_health_per_life=20\n");
+    const std::string dir = dataDirWithSave("screens", "max_health_upgrade=20\narmor_upgrade=20\nhealth_per_life_upgrade=20\n");
     const char* out = std::getenv("VELMORA_BINARY_DIR");
     const std::string shots = std::string(out ? out : ".") + "/run-screens/";
     std::system(("mkdir -p " + shots).c_str());
