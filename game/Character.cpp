@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdio>
 
 #include "core/GameState.h"
 #include "engine/action/ActionEase.h"
@@ -266,7 +265,6 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
             const eng::Vec2 n = _layer()->getNormalAtPositionX(getPositionX());
             const float r = (90.0f - _bodyNode->getRotation()) * PI / 180.0f;
             if (angleBetween(n, {std::cos(r), std::sin(r)}) > 60.0f) {
-                std::fprintf(stderr, "DBG crash x=%.0f v=%.0f,%.0f rot=%.0f n=%.2f,%.2f dive=%d h=%d\n", getPositionX(), v.x, v.y, _bodyNode->getRotation(), n.x, n.y, _diving, _health);
                 _crash();
                 if (_health > 0 && !GameState::isTutorialCompleted(2) && _health < GameLogic::getMaxHealth(false)) {
                     runAction(eng::Sequence::create(eng::DelayTime::create(0.2f),
@@ -290,7 +288,6 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
             if (candidate->getPhysicsNode()->getPhysicsBody() == other) obstacle = candidate;
         }
         if (!obstacle || !obstacle->hit()) return 0;
-        std::fprintf(stderr, "DBG obstacle x=%.0f h=%d\n", getPositionX(), _health);
         const bool dodged = eng::randomReal(0.0f, 1.0f) < GameLogic::getDodgeChance(false) * 0.01f &&
                             GameState::isTutorialCompleted(3);
         if (!dodged) {

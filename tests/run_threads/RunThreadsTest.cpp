@@ -3,7 +3,13 @@
 
 #include "run/RunFixture.h"
 
+#include <cstdlib>
+
 namespace {
+
+// The software GL driver rasterises on threads of its own, which the thread
+// checker cannot see into; drawing on the calling thread leaves only ours.
+const bool SINGLE_THREADED_GL = [] { return setenv("LP_NUM_THREADS", "0", 1) == 0; }();
 
 TEST_F(RunTest, TwoThousandFramesWithBothTerrainWorkers) {
     GameState::setGraphicsQuality(0.3f);
