@@ -66,12 +66,14 @@ void PreloadScene::_load() {
 
     // A stored quality of 0 means none was chosen yet: measure this device
     // in a test run instead of going on.
+    // Without a renderer (no view) there is nothing to load or to run.
+    const bool canDraw = eng::Application::getInstance().getRenderer() != nullptr;
     const float quality = GameState::getGraphicsQuality();
-    if (quality == 0) {
+    if (canDraw && quality == 0) {
         eng::Application::getInstance().replaceScene(GameScene::create(true, 0.9f));
         return;
     }
-    GameScene::preload(GameScene::getGfxSetForGraphicsQuality(quality));
+    if (canDraw) GameScene::preload(GameScene::getGfxSetForGraphicsQuality(quality));
 
     // The splash stays up for the minimum time from the scene's creation,
     // however long the loading took.
@@ -84,5 +86,6 @@ void PreloadScene::_load() {
 
 eng::Scene* PreloadScene::_createNextScene() const {
     // Until the menu exists, a run follows the splash.
+    if (!eng::Application::getInstance().getRenderer()) return eng::Scene::create();
     return GameScene::create(false, 0);
 }
