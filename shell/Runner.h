@@ -16,7 +16,9 @@ class ApplicationDelegate;
 
 namespace shell {
 
+class Autoplay;
 class DesktopPlatform;
+class Stats;
 class DesktopView;
 class InputMapper;
 
@@ -54,6 +56,8 @@ private:
     std::unique_ptr<InputMapper> _input;
     std::unique_ptr<DesktopPlatform> _platform;
     std::function<void(long)> _frameHook;
+    std::unique_ptr<Autoplay> _autoplay; // --autoplay
+    std::unique_ptr<Stats> _stats;       // --stats
     long _frame = 0;
     bool _sdlUp = false;
     bool _quit = false;
