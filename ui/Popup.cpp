@@ -1,6 +1,7 @@
 #include "ui/Popup.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/Util.h"
 #include "engine/action/ActionEase.h"
@@ -113,6 +114,33 @@ void Popup::_setUILock(bool lock, bool ownOnly) {
         false, true);
 }
 
+void Popup::_freeOwnButtons() {
+    _setUILock(false, true);
+    // A popup shown over another one that was already showing: the lower
+    // popup locked this popup's buttons too when it showed, and only it would
+    // remove that lock, when it hides. Without this the upper popup could
+    // not be used at all.
+    eng::Node* root = this;
+    while (root->getParent()) root = root->getParent();
+    std::vector<std::int32_t> below;
+    kel::traverseNodeDescendants(
+        root,
+        [this, &below](eng::Node* node) {
+            auto* popup = dynamic_cast<Popup*>(node);
+            if (popup && popup != this && popup->isShowing()) below.push_back(popup->getId());
+        },
+        false, true);
+    if (below.empty()) return;
+    kel::traverseNodeDescendants(
+        this,
+        [&below](eng::Node* node) {
+            auto* button = dynamic_cast<kel::Button*>(node);
+            if (!button) return;
+            for (std::int32_t id : below) button->unlock(id);
+        },
+        false, true);
+}
+
 void Popup::_playSoundOnShow() {}
 
 void Popup::show(float duration) {
@@ -124,7 +152,7 @@ void Popup::show(float duration) {
         stopActionByTag(SHOW_HIDE_ACTION_TAG);
         setScale(1);
         setOpacity(255);
-        _setUILock(false, true);
+        _freeOwnButtons();
         return;
     }
     // The zero delay starts the pop on the next frame; the popup's own buttons
@@ -132,7 +160,7 @@ void Popup::show(float duration) {
     auto* start = eng::CallFunc::create([this, duration] {
         auto* pop = eng::Spawn::create(eng::EaseBackOut::create(eng::ScaleTo::create(duration, 1)),
                                        eng::FadeTo::create(duration, 255));
-        auto* unlockOwn = eng::CallFunc::create([this] { _setUILock(false, true); });
+        auto* unlockOwn = eng::CallFunc::create([this] { _freeOwnButtons(); });
         kel::replaceAction(this, SHOW_HIDE_ACTION_TAG, eng::Sequence::create(pop, unlockOwn));
     });
     kel::replaceAction(this, SHOW_HIDE_ACTION_TAG, eng::Sequence::create(eng::DelayTime::create(0), start));

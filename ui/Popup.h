@@ -4,7 +4,8 @@
 //
 // While a popup shows, every other button of its scene holds the popup's id
 // as a lock id, so only the popup's own buttons react; its own buttons stay
-// locked while it appears and while it vanishes. Popups of one scene need
+// locked while it appears and while it vanishes. A popup shown over another
+// showing popup frees its own buttons of the lower popup's lock as well. Popups of one scene need
 // distinct ids, distinct too from the scene's other lock ids. A popup that
 // enters a scene starts hidden (invisible, scale 0.5, opacity 0, no locks).
 // Show and hide animate under action tag 0, so each cancels the other's
@@ -65,6 +66,9 @@ protected:
     // the popup itself when ownOnly is set, else the whole scene graph the
     // popup is in. The root itself is not visited.
     void _setUILock(bool lock, bool ownOnly);
+    // Unlocks the popup's own buttons at the end of showing: of its own id and
+    // of the ids of the other popups that are showing.
+    void _freeOwnButtons();
     // Plays the sound on show, if any.
     void _playSoundOnShow();
 
