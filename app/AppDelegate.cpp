@@ -9,8 +9,12 @@
 #include "kel/Globals.h"
 #include "kel/Init.h"
 #include "kel/Screen.h"
+#include "sound/SoundEngine.h"
 
-AppDelegate::~AppDelegate() { Cache::clear(); }
+AppDelegate::~AppDelegate() {
+    Cache::clear();
+    SoundEngine::deinit();
+}
 
 eng::GLContextAttrs AppDelegate::getGLContextAttrs() const {
     eng::GLContextAttrs attrs;

@@ -11,6 +11,9 @@
 #include "engine/sprite/Sprite.h"
 #include "kel/Globals.h"
 #include "kel/Screen.h"
+#include "services/GameServices.h"
+#include "services/PlatformBridge.h"
+#include "sound/SoundEngine.h"
 
 PreloadScene* PreloadScene::create() { return eng::createAutoreleased<PreloadScene>(); }
 
@@ -53,11 +56,21 @@ eng::Node* PreloadScene::createLoadingLayer() {
 }
 
 void PreloadScene::_load() {
-    // In this order: the screen attributes, the player state; the platform
-    // bridge, game-services login, ads, sound and the menu's preloading take
-    // their places around them as those parts arrive.
+    // In this order: the screen attributes, the platform bridge, the player
+    // state, the silent game-services login of a player who signed in
+    // before, the shell's ads and the sound (muted at once when the player
+    // switched sound off). The menu's preloading takes its place after them
+    // when the menu arrives.
     kel::resetScreenAttributes();
+    PlatformBridge::init();
     GameState::init();
+    if (GameState::hasAutomaticGameServicesLogin()) GameServices::login(false);
+    PlatformBridge::controlAds("init", "");
+    SoundEngine::init();
+    if (!GameState::areSoundsOn()) {
+        SoundEngine::muteMusic();
+        SoundEngine::muteSounds();
+    }
 
     // The splash stays up for the minimum time from the scene's creation,
     // however long the loading took.

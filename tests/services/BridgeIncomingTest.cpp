@@ -1,0 +1,161 @@
+// What the game does with the shell's messages: the handlers of the table,
+// the strict reading of their parameters and the delivery to the running
+// scene.
+
+#include <gtest/gtest.h>
+
+#include "ServicesTestSupport.h"
+#include "core/GameState.h"
+#include "engine/platform/PlatformChannel.h"
+#include "services/ExternalBanner.h"
+#include "services/PlatformBridge.h"
+
+namespace {
+
+using services_test::ListeningScene;
+using services_test::Message;
+using services_test::ServicesTest;
+
+class Incoming : public ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        ExternalBanner::setWidth(0);
+        ExternalBanner::setLoaded(false);
+        scene = ListeningScene::create();
+        runScene(scene);
+    }
+    ListeningScene* scene = nullptr;
+};
+
+// --- The handlers --------------------------------------------------------------------------
+
+TEST_F(Incoming, TheBannerMessagesSetTheExternalBannersWidthAndLoadedState) {
+    receive("onInitedAds", R"({"width":400})");
+    EXPECT_EQ(ExternalBanner::getWidth(), 400);
+    receive("onReceivedAdsLoadedState", R"({"loaded":true})");
+    EXPECT_TRUE(ExternalBanner::isLoaded());
+    receive("onReceivedAdsLoadedState", R"({"loaded":false})");
+    EXPECT_FALSE(ExternalBanner::isLoaded());
+}
+
+TEST_F(Incoming, OnlyTheLiteralTrueCountsAsTrue) {
+    for (const char* loaded : {R"("true")", "1", "null", R"({"v":true})", "[true]"}) {
+        ExternalBanner::setLoaded(true);
+        receive("onReceivedAdsLoadedState", std::string(R"({"loaded":)") + loaded + "}");
+        EXPECT_FALSE(ExternalBanner::isLoaded()) << loaded;
+    }
+}
+
+TEST_F(Incoming, ALoginStateClearsBusyAndReachesTheRunningScene) {
+    PlatformBridge::setBusy(true);
+    sent.clear();
+    receive("onReceivedGameServicesLoginState", R"({"loggedIn":false})");
+    EXPECT_FALSE(PlatformBridge::isBusy());
+    EXPECT_EQ(sent, (std::vector<Message>{{"setBusyAnimation", R"({"visible":false})"}}));
+    EXPECT_EQ(scene->calls, (std::vector<std::string>{"login:false"}));
+}
+
+TEST_F(Incoming, TheHighscoreScreensAnswerClearsBusyWithOrWithoutAParameter) {
+    for (const char* parameter : {"{}", "", R"({"ignored":[1,2]})"}) {
+        PlatformBridge::setBusy(true);
+        receive("onReceivedGameServicesHighscoreLoadedResponse", parameter);
+        EXPECT_FALSE(PlatformBridge::isBusy()) << '"' << parameter << '"';
+    }
+    PlatformBridge::setBusy(true);
+    receive("onReceivedGameServicesHighscoreLoadedResponse", "not json");
+    EXPECT_TRUE(PlatformBridge::isBusy());
+}
+
+TEST_F(Incoming, AFriendsBestDistanceReachesTheSceneWithItsSixValuesInOrder) {
+    receive("onReceivedGameServicesFriendDistanceHighscore",
+            R"({"playerId":"p7","playerName":"Ann \"A\"","base64ImageData":"AAAA/w==","imageWidth":1,)"
+            R"("imageHeight":1,"distance":1234})");
+    EXPECT_EQ(scene->calls, (std::vector<std::string>{"friend:p7|Ann \"A\"|AAAA/w==|1x1|1234"}));
+}
+
+TEST_F(Incoming, AScoreUploadAnswerReachesThePlayerState) {
+    receive("onReceivedGameServicesScoreUploadResponse", R"({"list":"scores","serverScore":900})");
+    EXPECT_EQ(GameState::getHighscore(), 900);
+}
+
+TEST_F(Incoming, VideoAdStatesReachTheRunningSceneInTheOrderSent) {
+    for (const char* state : {"started", "completed", "ended"}) {
+        eng::PlatformChannel::nativeCallToGame("onReceivedVideoAdState", std::string(R"({"state":")") + state + "\"}");
+    }
+    frame();
+    EXPECT_EQ(scene->calls, (std::vector<std::string>{"video:started", "video:completed", "video:ended"}));
+}
+
+// --- Delivery ------------------------------------------------------------------------------
+
+TEST_F(Incoming, NotificationsAreDroppedWhenTheRunningSceneListensToNothing) {
+    runScene(eng::Scene::create());
+    receive("onReceivedVideoAdState", R"({"state":"started"})");
+    receive("onReceivedGameServicesLoginState", R"({"loggedIn":true})");
+    receive("onReceivedGameServicesFriendDistanceHighscore",
+            R"({"playerId":"p","playerName":"n","base64ImageData":"","imageWidth":0,"imageHeight":0,"distance":5})");
+    EXPECT_TRUE(scene->calls.empty());
+    // The state still follows: the sign-in answer uploaded the scores.
+    EXPECT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front().function, "setBusyAnimation");
+}
+
+TEST_F(Incoming, NotificationsFollowTheSceneThatRunsWhenTheyArrive) {
+    ListeningScene* next = ListeningScene::create();
+    runScene(next);
+    receive("onReceivedVideoAdState", R"({"state":"ended"})");
+    EXPECT_TRUE(scene->calls.empty());
+    EXPECT_EQ(next->calls, (std::vector<std::string>{"video:ended"}));
+}
+
+// --- Malformed parameters --------------------------------------------------------------------
+
+struct Malformed {
+    const char* function;
+    std::string parameter;
+};
+
+class MalformedParameter : public Incoming, public ::testing::WithParamInterface<Malformed> {};
+
+TEST_P(MalformedParameter, IsDroppedWithoutAnyEffect) {
+    ExternalBanner::setWidth(7);
+    ExternalBanner::setLoaded(true);
+    PlatformBridge::setBusy(true);
+    sent.clear();
+    receive(GetParam().function, GetParam().parameter);
+    EXPECT_EQ(ExternalBanner::getWidth(), 7);
+    EXPECT_TRUE(ExternalBanner::isLoaded());
+    EXPECT_TRUE(PlatformBridge::isBusy());
+    EXPECT_EQ(GameState::getHighscore(), 0);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(scene->calls.empty());
+}
+
+const std::string FRIEND_TAIL = R"("imageWidth":1,"imageHeight":1,"distance":3})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Parameters, MalformedParameter,
+    ::testing::Values(
+        Malformed{"onInitedAds", ""}, Malformed{"onInitedAds", "not json"}, Malformed{"onInitedAds", "[400]"},
+        Malformed{"onInitedAds", "400"}, Malformed{"onInitedAds", R"({"width":400)"},
+        Malformed{"onInitedAds", R"({"width":400} trailing)"}, Malformed{"onInitedAds", R"({"width":"400"})"},
+        Malformed{"onInitedAds", R"({"width":400.5})"}, Malformed{"onInitedAds", R"({"width":4000000000})"},
+        Malformed{"onInitedAds", std::string("{\"width\":400}\0{}", 16)}, Malformed{"onInitedAds", R"({"wide":400})"},
+        Malformed{"onReceivedAdsLoadedState", "{}"}, Malformed{"onReceivedAdsLoadedState", "true"},
+        Malformed{"onReceivedGameServicesLoginState", "{}"},
+        Malformed{"onReceivedGameServicesLoginState", R"({"loggedIn":tru})"},
+        Malformed{"onReceivedGameServicesScoreUploadResponse", R"({"list":"scores"})"},
+        Malformed{"onReceivedGameServicesScoreUploadResponse", R"({"list":"scores","serverScore":"900"})"},
+        Malformed{"onReceivedGameServicesScoreUploadResponse", R"({"list":7,"serverScore":900})"},
+        Malformed{"onReceivedGameServicesFriendDistanceHighscore",
+                  R"({"playerName":"n","base64ImageData":"",)" + FRIEND_TAIL},
+        Malformed{"onReceivedGameServicesFriendDistanceHighscore",
+                  R"({"playerId":"p","playerName":"n","base64ImageData":null,)" + FRIEND_TAIL},
+        Malformed{"onReceivedGameServicesFriendDistanceHighscore",
+                  R"({"playerId":"p","playerName":"n","base64ImageData":"","imageWidth":1,"imageHeight":1})"},
+        Malformed{"onReceivedVideoAdState", R"({"state":1})"}, Malformed{"onReceivedVideoAdState", R"({"State":"x"})"},
+        Malformed{"onReceivedVideoAdState", "\xff\xfe"}, Malformed{"noSuchMessage", "{}"}),
+    [](const ::testing::TestParamInfo<Malformed>& param) { return "case" + std::to_string(param.index); });
+
+} // namespace
