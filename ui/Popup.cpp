@@ -12,6 +12,7 @@
 #include "kel/Globals.h"
 #include "kel/SceneGraph.h"
 #include "kel/TweenNode.h"
+#include "sound/SoundEngine.h"
 
 Popup* Popup::create(eng::Node* back, std::int32_t id, bool swing) {
     return eng::createAutoreleased<Popup>(back, id, swing);
@@ -76,6 +77,7 @@ bool Popup::initDefaultPopup(std::int32_t id, const std::function<void()>& onClo
     kel::Button* closeButton = kel::Button::create(
         [close] {
             if (close) close();
+            SoundEngine::play("button_back", false, 1.0f);
         },
         closeContent, behaviour, 1);
     const eng::Size& popupSize = getContentSize();
@@ -141,7 +143,9 @@ void Popup::_freeOwnButtons() {
         false, true);
 }
 
-void Popup::_playSoundOnShow() {}
+void Popup::_playSoundOnShow() {
+    if (!_soundOnShow.empty()) SoundEngine::play(_soundOnShow, false, 1.0f);
+}
 
 void Popup::show(float duration) {
     _setUILock(true, false);

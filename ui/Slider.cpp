@@ -10,6 +10,7 @@
 #include "engine/sprite/Sprite.h"
 #include "kel/Button.h"
 #include "kel/TweenNode.h"
+#include "sound/SoundEngine.h"
 
 Slider* Slider::create(std::int32_t minimum, std::int32_t maximum, std::int32_t step) {
     return eng::createAutoreleased<Slider>(minimum, maximum, step);
@@ -111,4 +112,5 @@ void Slider::_onTouchMoved(eng::Touch* touch, eng::Event*) {
         auto callback = _onChange;
         callback(value);
     }
+    SoundEngine::play("button_alt", false, 1.0f);
 }

@@ -305,6 +305,35 @@ TEST_F(DefaultPopupTest, CloseButtonIsLockedWhileThePopupAppears) {
     EXPECT_TRUE(popup->isShowing()) << "closing is the callback's choice";
 }
 
+TEST_F(DefaultPopupTest, SoundOnShowOnlyWithAnimation) {
+    startSounds();
+    Popup* popup = Popup::createDefaultPopup(4, nullptr, 1.0f);
+    scene()->addChild(popup);
+    popup->show(0);
+    EXPECT_EQ(plays("popup"), 0) << "show(0) is silent";
+    popup->hide(0);
+    popup->show(SHOW);
+    EXPECT_EQ(plays("popup"), 1);
+    step(ANIMATION_FRAMES);
+    EXPECT_EQ(plays("popup"), 1);
+    popup->hide(SHOW);
+    step(ANIMATION_FRAMES);
+    popup->setSoundOnShow("");
+    popup->show(SHOW);
+    EXPECT_EQ(plays("popup"), 1) << "no sound on show set";
+}
+
+TEST_F(DefaultPopupTest, CloseButtonCallsBackThenPlaysItsSound) {
+    startSounds();
+    std::vector<int> soundsWhenClosing;
+    Popup* popup = Popup::createDefaultPopup(4, [&] { soundsWhenClosing.push_back(plays("button_back")); }, 1.0f);
+    scene()->addChild(popup);
+    popup->show(0);
+    Finger(closeButtonOf(popup)->convertToWorldSpace({0, 0})).down().up();
+    EXPECT_EQ(soundsWhenClosing, (std::vector<int>{0}));
+    EXPECT_EQ(plays("button_back"), 1);
+}
+
 TEST_F(DefaultPopupTest, SwingsAboutItsVerticalAxis) {
     Popup* popup = Popup::createDefaultPopup(4, nullptr, 1.0f);
     scene()->addChild(popup);

@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, SliderSnapTest,
                                            SnapCase{"FarRight", 400, 90}),
                          [](const auto& c) { return std::string(c.param.name); });
 
-TEST_F(SliderTest, OneChangePerStepNoneWithinAStep) {
+TEST_F(SliderTest, OneChangeAndOneSoundPerStepNoneWithinAStep) {
+    startSounds();
     Finger finger(handleAt());
     finger.down();
     for (float x : {-85.0f, -75.0f, -65.0f, -50.0f, -45.0f, -35.0f, 0.0f, 10.0f, 90.0f, 80.0f}) {
@@ -76,6 +77,9 @@ TEST_F(SliderTest, OneChangePerStepNoneWithinAStep) {
     }
     finger.up();
     EXPECT_EQ(changes, (std::vector<int>{50, 70, 90}));
+    EXPECT_EQ(plays("button_alt"), 3);
+    slider->setValue(30);
+    EXPECT_EQ(plays("button_alt"), 3) << "setting the value is silent";
 }
 
 TEST_F(SliderTest, DraggingOffTheHandleKeepsItMovingUntilTheFingerLifts) {

@@ -6,7 +6,14 @@
 #include "engine/scene/Node.h"
 #include "engine/sprite/SpriteFrame.h"
 #include "engine/sprite/SpriteFrameCache.h"
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
 #include "kel/Globals.h"
+#include "sound/FakeSoundBackend.h"
+#include "sound/SoundEngine.h"
+#include "sound/SoundEngineImpl.h"
 #include "support/TestEnv.h"
 #include "ui/FastLabel.h"
 
@@ -39,11 +46,30 @@ void UiTest::SetUp() {
 }
 
 void UiTest::TearDown() {
+    if (_sounds) {
+        SoundEngine::deinit();
+        SoundEngineImpl::setBackend(nullptr);
+        _sounds = nullptr;
+    }
     RenderTest::TearDown();
     FastLabel::clearCache();
     SCREEN_WIDTH = _savedWidth;
     SCREEN_HEIGHT = _savedHeight;
     UI_UNIT = _savedUnit;
+}
+
+FakeSoundBackend& UiTest::startSounds() {
+    std::filesystem::create_directories(dir() + "sounds");
+    std::ofstream(dir() + "sounds/metadata.csv", std::ios::binary) << "popup;400\nbutton_back;200\nbutton_alt;150\n";
+    auto fake = std::make_unique<FakeSoundBackend>();
+    _sounds = fake.get();
+    SoundEngineImpl::setBackend(std::move(fake));
+    SoundEngine::init();
+    return *_sounds;
+}
+
+int UiTest::plays(const std::string& name) const {
+    return _sounds ? static_cast<int>(_sounds->idsOf(SoundEngineImpl::fileFor(name)).size()) : 0;
 }
 
 void UiTest::step(int frames, float dt) {

@@ -10,6 +10,8 @@
 #include "engine/event/Event.h"
 #include "support/RenderFixture.h"
 
+class FakeSoundBackend;
+
 namespace eng {
 class Node;
 }
@@ -34,9 +36,15 @@ protected:
     void step(int frames = 1, float dt = 1.0f / 60);
     // A node of the given size, centred on its origin like button content.
     static eng::Node* box(float w, float h);
+    // Starts the sound engine on a fake back-end with the toolkit's sounds
+    // ("popup", "button_back", "button_alt"); stopped again after the test.
+    FakeSoundBackend& startSounds();
+    // How often the sound of that name was played.
+    int plays(const std::string& name) const;
 
 private:
     int _savedWidth = 0, _savedHeight = 0, _savedUnit = 0;
+    FakeSoundBackend* _sounds = nullptr; // owned by the sound engine's back-end
 };
 
 // One finger; id 0 is the first finger.
