@@ -43,7 +43,7 @@ std::string usageText() {
            "  --assets DIR            compiled asset tree (default: assets/ next to the program)\n"
            "  --script FILE           timed touches and keys (see shell/Script.h)\n"
            "  --screenshot FRAME:FILE write that frame as PNG (repeatable)\n"
-           "  --demo NAME             show an engine demo instead of the game (engine)\n"
+           "  --demo NAME             show a demo instead of the game (engine, ui)\n"
            "  --help                  this text\n";
 }
 
