@@ -1,6 +1,7 @@
 #include "kel/Button.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "engine/action/ActionEase.h"
 #include "engine/action/ActionInstant.h"
@@ -17,8 +18,8 @@ Button* Button::create(const Callback& callback, eng::Node* content, const Press
 
 bool Button::init(const Callback& callback, eng::Node* content, const PressBehaviour& behaviour,
                   std::int32_t touchPriority) {
-    if (!TweenNode::init()) return false;
-    if (!content) return false;
+    assert(content && "kel::Button needs a content node (an empty kel::TweenNode will do)");
+    if (!TweenNode::init() || !content) return false;
     _callback = callback;
     _content = content;
     _pressBehaviour = behaviour;

@@ -110,3 +110,24 @@ void Finger::_send(eng::EventTouch::EventCode code) {
 }
 
 } // namespace ui_test
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+
+namespace {
+
+// The leak check runs when the tests are done, while the GL driver's threads
+// are all still idle, instead of at process exit: there, LeakSanitizer's
+// thread tracer (GCC 12) was seen to crash on this binary while the driver's
+// threads wound down, depending only on how many tests had run before.
+class EarlyLeakCheck : public ::testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { __lsan_do_leak_check(); }
+};
+
+const bool EARLY_LEAK_CHECK_INSTALLED = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EarlyLeakCheck());
+    return true;
+}();
+
+} // namespace
+#endif
