@@ -45,7 +45,7 @@ std::string usageText() {
            "  --screenshot FRAME:FILE write that frame as PNG (repeatable)\n"
            "  --autoplay              a simple automatic player dives and flies through the runs\n"
            "  --stats FILE            write run figures as JSON lines (one per game second)\n"
-           "  --demo NAME             show an engine demo instead of the game (engine)\n"
+           "  --demo NAME             show a demo instead of the game (engine, ui)\n"
            "  --help                  this text\n";
 }
 
