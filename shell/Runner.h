@@ -17,8 +17,10 @@ class ApplicationDelegate;
 namespace shell {
 
 class DesktopPlatform;
+class DesktopServices;
 class DesktopView;
 class InputMapper;
+class Overlay;
 
 class Runner {
 public:
@@ -33,6 +35,10 @@ public:
     InputMapper* getInput() const { return _input.get(); }
     // The desktop end of the platform channel (the phone shell's services).
     DesktopPlatform& getPlatform() const { return *_platform; }
+    // What the shell draws over the game, and the services that answer the
+    // game's platform messages (made when run() starts).
+    Overlay& getOverlay() const { return *_overlay; }
+    DesktopServices* getServices() const { return _services.get(); }
     DesktopView* getView() const { return _view; }
     const Options& getOptions() const { return _options; }
     long getFrame() const { return _frame; }
@@ -45,6 +51,7 @@ private:
     void _pollEvents();
     void _runScript();
     void _afterDraw();
+    void _startServices();
     void _tearDown();
 
     Options _options;
@@ -52,6 +59,9 @@ private:
     std::size_t _nextCommand = 0;
     DesktopView* _view = nullptr; // owned by the application
     std::unique_ptr<InputMapper> _input;
+    // Declared before the platform: its thread calls them until it is joined.
+    std::unique_ptr<Overlay> _overlay;
+    std::unique_ptr<DesktopServices> _services;
     std::unique_ptr<DesktopPlatform> _platform;
     std::function<void(long)> _frameHook;
     long _frame = 0;
