@@ -223,11 +223,15 @@ void Runner::_afterDraw() {
     if (eng::Renderer* renderer = eng::Application::getInstance().getRenderer()) {
         _overlay->draw(*renderer, _view->getFrameSize());
     }
+    const eng::Size size = _view->getFrameSize();
     for (const ScreenshotRequest& request : _options.screenshots) {
         if (request.frame != _frame) continue;
-        const eng::Size size = _view->getFrameSize();
         if (!writeScreenshot(request.file, static_cast<int>(size.width), static_cast<int>(size.height))) _exitCode = 1;
     }
+    for (const std::string& file : _requestedScreenshots) {
+        if (!writeScreenshot(file, static_cast<int>(size.width), static_cast<int>(size.height))) _exitCode = 1;
+    }
+    _requestedScreenshots.clear();
 }
 
 void Runner::_startServices() {

@@ -32,6 +32,8 @@ public:
 
     // Called at the start of every frame, after input (autoplay, tests).
     void setFrameHook(std::function<void(long frame)> hook) { _frameHook = std::move(hook); }
+    // Writes this frame as PNG once it is drawn, overlays included (tests).
+    void requestScreenshot(const std::string& file) { _requestedScreenshots.push_back(file); }
     InputMapper* getInput() const { return _input.get(); }
     // The desktop end of the platform channel (the phone shell's services).
     DesktopPlatform& getPlatform() const { return *_platform; }
@@ -64,6 +66,7 @@ private:
     std::unique_ptr<DesktopServices> _services;
     std::unique_ptr<DesktopPlatform> _platform;
     std::function<void(long)> _frameHook;
+    std::vector<std::string> _requestedScreenshots;
     long _frame = 0;
     bool _sdlUp = false;
     bool _quit = false;

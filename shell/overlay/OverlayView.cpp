@@ -93,6 +93,10 @@ void OverlayView::_build(float unit) {
     _toastText = _label(_toast, 0.7f * u, WHITE);
 
     _spinner = group(_root, SPINNER);
+    // A dark square behind the dots keeps them visible on light screens.
+    eng::LayerColor* backdrop = layer(_spinner, eng::Color4B(34, 38, 54, 190));
+    backdrop->setContentSize(eng::Size(3.2f * u, 3.2f * u));
+    backdrop->setPosition(-1.6f * u, -1.6f * u);
     _spinnerDots.clear();
     for (int i = 0; i < SPINNER_DOTS; ++i) {
         eng::LayerColor* dot = layer(_spinner, WHITE);

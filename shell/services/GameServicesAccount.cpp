@@ -242,10 +242,17 @@ void GameServicesAccount::_showAchievements() {
     board.title = "Achievements";
     BoardContent::Column unlocked{"Unlocked", {}}, locked{"Locked", {}};
     for (const std::string& type : achievementNames()) {
-        (state.achievements.count(type) ? unlocked : locked).lines.push_back(type);
+        (state.achievements.count(type) ? unlocked : locked).lines.push_back(_describe(type));
     }
     board.columns = {unlocked, locked};
     _ui.showBoard(std::move(board), nullptr);
+}
+
+std::string GameServicesAccount::_describe(const std::string& type) {
+    const std::size_t separator = type.find('_');
+    const std::string what = type.substr(0, separator), amount = type.substr(separator + 1);
+    if (what == "distance") return amount + " m travelled";
+    return amount + " " + what;
 }
 
 void GameServicesAccount::_sendFriends(const std::string& parameter, const Reply& reply) {

@@ -75,6 +75,8 @@ private:
     void _uploadAchievement(const std::string& parameter);
     void _showHighscores(const std::string& parameter, const Reply& reply);
     void _showAchievements();
+    // "berries_500" as the screen shows it: "500 berries".
+    static std::string _describe(const std::string& type);
     void _sendFriends(const std::string& parameter, const Reply& reply);
 
     const std::string _dataDir;
