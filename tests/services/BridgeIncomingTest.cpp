@@ -23,7 +23,12 @@ protected:
         ExternalBanner::setWidth(0);
         ExternalBanner::setLoaded(false);
         scene = ListeningScene::create();
+        scene->retain(); // looked at after another scene replaced it
         runScene(scene);
+    }
+    void TearDown() override {
+        scene->release();
+        ServicesTest::TearDown();
     }
     ListeningScene* scene = nullptr;
 };

@@ -9,6 +9,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <dlfcn.h>
+
 #include <thread>
 
 #include "engine/app/Application.h"
@@ -21,6 +23,19 @@
 #include "support/TestEnv.h"
 
 namespace {
+
+// Each run brings SDL and its GL context up and takes them down again, which
+// unloads the GL driver: its allocations of the life of the process would
+// then look like leaks of unknown origin. Keeping the driver's libraries
+// loaded to the end lets the leak checker tell them apart (see the
+// suppressions in tests/support).
+const bool GL_DRIVER_KEPT = [] {
+    for (const char* library : {"libEGL.so.1", "libEGL_mesa.so.0", "libGLESv2.so.2", "libglapi.so.0",
+                                "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+        dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    }
+    return true;
+}();
 
 struct State {
     std::string state;
