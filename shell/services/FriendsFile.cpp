@@ -39,7 +39,7 @@ std::vector<Friend> readFriends(const std::string& dataDir) {
     if (!fs::exists(path, error)) return {};
     const auto size = fs::file_size(path, error);
     if (error || size > MAX_FRIENDS_FILE_BYTES) {
-        eng::logOnce(path.string(), "is unreadable or too large: no friends");
+        eng::log("%s is unreadable or too large: no friends", path.c_str());
         return {};
     }
     std::ifstream in(path, std::ios::binary);
@@ -49,7 +49,7 @@ std::vector<Friend> readFriends(const std::string& dataDir) {
     document.Parse(text.data(), text.size());
     if (document.HasParseError() || !document.IsObject() || !document.HasMember("friends") ||
         !document["friends"].IsArray()) {
-        eng::logOnce(path.string(), "is not an object with a \"friends\" array: no friends");
+        eng::log("%s is not an object with a \"friends\" array: no friends", path.c_str());
         return {};
     }
 
@@ -57,7 +57,7 @@ std::vector<Friend> readFriends(const std::string& dataDir) {
     std::set<std::string> seen;
     for (const rapidjson::Value& entry : document["friends"].GetArray()) {
         if (friends.size() >= MAX_FRIENDS) {
-            eng::logOnce(path.string(), "lists more friends than are read");
+            eng::log("%s lists more than %zu friends: the rest are left out", path.c_str(), MAX_FRIENDS);
             break;
         }
         if (!entry.IsObject()) continue;

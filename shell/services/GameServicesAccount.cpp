@@ -113,7 +113,7 @@ void GameServicesAccount::_save() {
     }
     text += "]}\n";
     if (!AtomicFile::write(_dataDir + FILE_NAME, text.data(), text.size())) {
-        eng::logOnce(_dataDir + FILE_NAME, "cannot be written: the local game-services account is not kept");
+        eng::logOnce(_dataDir + FILE_NAME, "cannot keep the local game-services account in");
     }
 }
 
@@ -165,11 +165,11 @@ void GameServicesAccount::_uploadScore(const std::string& parameter, const Reply
     }
     const long long score = object->document()["score"].GetInt64();
     if (std::find(std::begin(LISTS), std::end(LISTS), list) == std::end(LISTS)) {
-        eng::logOnce("leaderboard " + list, "is not a leaderboard of the account: the score is dropped");
+        eng::logOnce("leaderboard " + list, "score dropped for a list the account does not have");
         return;
     }
     if (!_isSignedIn()) {
-        eng::logOnce("uploadGameServicesScore", "arrived while signed out: dropped");
+        eng::logOnce("uploadGameServicesScore", "dropped while signed out");
         return;
     }
     long long best = 0;
@@ -193,11 +193,11 @@ void GameServicesAccount::_uploadAchievement(const std::string& parameter) {
     if (!object || !object->getString("type", type)) return;
     const auto& known = achievementNames();
     if (std::find(known.begin(), known.end(), type) == known.end()) {
-        eng::logOnce("achievement " + type, "is not an achievement of the account: dropped");
+        eng::logOnce("achievement " + type, "dropped, the account does not have it");
         return;
     }
     if (!_isSignedIn()) {
-        eng::logOnce("uploadGameServicesAchievement", "arrived while signed out: dropped");
+        eng::logOnce("uploadGameServicesAchievement", "dropped while signed out");
         return;
     }
     std::lock_guard<std::mutex> lock(_mutex);
@@ -257,7 +257,7 @@ std::string GameServicesAccount::_describe(const std::string& type) {
 
 void GameServicesAccount::_sendFriends(const std::string& parameter, const Reply& reply) {
     if (!_isSignedIn()) {
-        eng::logOnce("requestGameServicesFriendsDistanceHighscores", "arrived while signed out: no friends sent");
+        eng::logOnce("requestGameServicesFriendsDistanceHighscores", "no friends sent while signed out");
         return;
     }
     std::string list;

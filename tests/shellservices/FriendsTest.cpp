@@ -195,8 +195,10 @@ TEST_F(Pictures, EverythingButAPngInsideTheFolderIsRefused) {
         big << in.rdbuf() << std::string(static_cast<std::size_t>(shell::MAX_FILE_BYTES), '\0');
     }
     fs::create_directories(folder + "/dir.png");
+    fs::create_directories(folder + "/sub");
 
-    for (const char* name : {"../outside.png", "/etc/passwd", "sub/../../outside.png", "link.png", "text.png",
+    // A ".." is refused even where it would stay inside.
+    for (const char* name : {"../outside.png", "/etc/passwd", "sub/../../outside.png", "sub/../ok.png", "link.png", "text.png",
                              "huge.png", "broken.png", "big.png", "missing.png", "dir.png", "", "ok.png\n"}) {
         EXPECT_FALSE(shell::loadFriendPicture(folder, name)) << '"' << name << '"';
     }
