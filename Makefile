@@ -44,5 +44,9 @@ test-tsan: deps
 bench: build
 	@./scripts/bench.sh $(BUILD)
 
+# One labelled contact sheet per graphics set: $(BUILD)/assets-preview/contact_q<n>.png
+assets-preview: build
+	@$(BUILD)/tools/assetc/assetc --preview $(BUILD)/assets $(BUILD)/assets-preview
+
 clean:
 	rm -rf $(BUILD) build-asan build-tsan out

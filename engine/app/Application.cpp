@@ -38,7 +38,9 @@ Application::Application() {
     _actionManager = ActionManager::create();
     _actionManager->retain();
     _eventDispatcher = std::make_unique<EventDispatcher>();
-    AutoreleasePool::getInstance().drain();
+    // The pool lets go of the two autoreleased references at its next drain;
+    // draining here would free objects that callers autoreleased before the
+    // application existed and still use.
 }
 
 Application::~Application() {

@@ -19,6 +19,36 @@ std::string folderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
+
+// The frames of a parsed sheet whose page is `texturePath`, each handed to
+// `visit`; frames outside the page are skipped with one message.
+void forEachFrame(const ValueMap& sheet, const std::string& texturePath, const std::string& sheetKey,
+                  const std::function<void(const std::string&, SpriteFrame*)>& visit) {
+    Texture2D* texture = TextureCache::getInstance()->addImage(texturePath);
+    const bool placeholder = TextureCache::getInstance()->isPlaceholder(texture);
+    const float pageW = static_cast<float>(texture->getPixelsWide()), pageH = static_cast<float>(texture->getPixelsHigh());
+    for (const auto& [name, value] : valueForKey(sheet, "frames").asValueMap()) {
+        const ValueMap& f = value.asValueMap();
+        const float x = valueForKey(f, "x").asFloat(), y = valueForKey(f, "y").asFloat();
+        const float w = valueForKey(f, "w").asFloat(), h = valueForKey(f, "h").asFloat();
+        const bool rotated = valueForKey(f, "rotated").asBool();
+        Size source(valueForKey(f, "sourceW").asFloat(), valueForKey(f, "sourceH").asFloat());
+        // The frame's own size: turned back when stored rotated.
+        const Size own = rotated ? Size(h, w) : Size(w, h);
+        if (!(source.width > 0 && source.height > 0)) source = own; // also catches NaN
+        Rect rect(x, y, own.width, own.height);
+        if (placeholder) {
+            // Keep the frame (sprites show the checkerboard) but inside the page.
+            rect = Rect(0, 0, own.width, own.height);
+        } else if (!(w > 0 && h > 0 && x >= 0 && y >= 0 && x + w <= pageW && y + h <= pageH)) { // NaN fails too
+            logOnce(sheetKey + ":" + name, "sprite frame outside its page, skipped");
+            continue;
+        }
+        SpriteFrame* frame = SpriteFrame::createWithTexture(
+            texture, rect, rotated, Vec2(valueForKey(f, "offsetX").asFloat(), valueForKey(f, "offsetY").asFloat()), source);
+        if (frame) visit(name, frame);
+    }
+}
 } // namespace
 
 SpriteFrameCache* SpriteFrameCache::getInstance() {
@@ -43,36 +73,28 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistPath) {
     addSpriteFramesWithDictionary(sheet, folderOf(plistPath) + textureName, plistPath);
 }
 
+bool SpriteFrameCache::readSpriteFrames(const std::string& plistPath,
+                                        const std::function<void(const std::string&, SpriteFrame*)>& visit) {
+    const ValueMap sheet = FileUtils::getInstance()->getValueMapFromFile(plistPath);
+    const std::string textureName =
+        valueForKey(valueForKey(sheet, "metadata").asValueMap(), "texture").asString();
+    if (textureName.empty()) {
+        // Missing and malformed files were reported under this name already.
+        logOnce(plistPath, "sprite sheet without a texture");
+        return false;
+    }
+    forEachFrame(sheet, folderOf(plistPath) + textureName, plistPath, visit);
+    return true;
+}
+
 void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& sheet, const std::string& texturePath,
                                                      const std::string& sheetKey) {
-    Texture2D* texture = TextureCache::getInstance()->addImage(texturePath);
-    const bool placeholder = TextureCache::getInstance()->isPlaceholder(texture);
-    const float pageW = static_cast<float>(texture->getPixelsWide()), pageH = static_cast<float>(texture->getPixelsHigh());
     std::vector<std::string>& names = _framesOfSheet[sheetKey];
-    for (const auto& [name, value] : valueForKey(sheet, "frames").asValueMap()) {
-        const ValueMap& f = value.asValueMap();
-        const float x = valueForKey(f, "x").asFloat(), y = valueForKey(f, "y").asFloat();
-        const float w = valueForKey(f, "w").asFloat(), h = valueForKey(f, "h").asFloat();
-        const bool rotated = valueForKey(f, "rotated").asBool();
-        Size source(valueForKey(f, "sourceW").asFloat(), valueForKey(f, "sourceH").asFloat());
-        // The frame's own size: turned back when stored rotated.
-        const Size own = rotated ? Size(h, w) : Size(w, h);
-        if (source.width <= 0 || source.height <= 0) source = own;
-        Rect rect(x, y, own.width, own.height);
-        if (placeholder) {
-            // Keep the frame (sprites show the checkerboard) but inside the page.
-            rect = Rect(0, 0, own.width, own.height);
-        } else if (w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > pageW || y + h > pageH) {
-            logOnce(sheetKey + ":" + name, "sprite frame outside its page, skipped");
-            continue;
-        }
-        SpriteFrame* frame = SpriteFrame::createWithTexture(
-            texture, rect, rotated, Vec2(valueForKey(f, "offsetX").asFloat(), valueForKey(f, "offsetY").asFloat()), source);
-        if (!frame) continue;
+    forEachFrame(sheet, texturePath, sheetKey, [&](const std::string& name, SpriteFrame* frame) {
         addSpriteFrame(frame, name);
         _sheetOfFrame[name] = sheetKey;
         names.push_back(name);
-    }
+    });
 }
 
 bool SpriteFrameCache::isSpriteFramesWithFileLoaded(const std::string& plistPath) const {

@@ -15,6 +15,7 @@
 // page are skipped with one message. A later sheet's frame of the same name
 // replaces the earlier one. Main thread only.
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,6 +35,12 @@ public:
     // Adds the frames of an already parsed sheet whose page is `texturePath`.
     void addSpriteFramesWithDictionary(const ValueMap& sheet, const std::string& texturePath, const std::string& sheetKey);
     bool isSpriteFramesWithFileLoaded(const std::string& plistPath) const;
+    // Reads a sheet without adding its frames to the cache (a skeleton's
+    // atlas keeps its frames to itself): calls `visit` with every valid frame
+    // (autoreleased). False, with one message naming the file, when the sheet
+    // is missing, malformed or names no texture.
+    static bool readSpriteFrames(const std::string& plistPath,
+                                 const std::function<void(const std::string& name, SpriteFrame* frame)>& visit);
     // Removes the frames that the sheet added (frames since replaced by
     // another sheet stay).
     void removeSpriteFramesFromFile(const std::string& plistPath);

@@ -7,9 +7,12 @@
 #include "engine/action/ActionInterval.h"
 #include "engine/app/Application.h"
 #include "engine/io/FileUtils.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Scene.h"
+#include "engine/skeleton/SkeletonAnimation.h"
+#include "engine/skeleton/SkeletonJson.h"
 #include "engine/sprite/ClippingRectangleNode.h"
 #include "engine/sprite/LayerColor.h"
 #include "engine/sprite/NinePatchSprite.h"
@@ -100,6 +103,141 @@ eng::Node* makeCreature(eng::Texture2D* round, float size) {
     return creature;
 }
 
+// --- A skeleton and particles ------------------------------------------------------------------
+
+// The bird's atlas page: white shapes the slots tint. A disc (64 × 64 at
+// 0, 0), a wing (64 × 32 at 64, 0) and a small disc (16 × 16 at 66, 34,
+// clear of the wing so that filtering does not bleed it in).
+eng::Texture2D* makeBirdPage() {
+    constexpr int W = 128, H = 64;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(W * H * 4), 0);
+    auto ellipse = [&](int x0, int y0, int w, int h) {
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const float dx = (x + 0.5f) / w * 2 - 1, dy = (y + 0.5f) / h * 2 - 1;
+                const float d = (std::sqrt(dx * dx + dy * dy) - 1) * std::min(w, h) * 0.5f;
+                std::uint8_t* p = &pixels[static_cast<std::size_t>(((y0 + y) * W + x0 + x) * 4)];
+                p[0] = p[1] = p[2] = 255;
+                p[3] = static_cast<std::uint8_t>(std::clamp(0.5f - d, 0.0f, 1.0f) * 255);
+            }
+        }
+    };
+    ellipse(0, 0, 64, 64);
+    ellipse(64, 0, 64, 32);
+    ellipse(66, 34, 16, 16);
+    auto* texture = new eng::Texture2D();
+    texture->initWithData(pixels.data(), pixels.size(), eng::Texture2D::PixelFormat::RGBA8888, W, H);
+    texture->autorelease();
+    return texture;
+}
+
+// A round bird in our skeleton format: it bobs and flaps in "idle", blinks
+// now and then, and loops up in "hop". About 100 units tall.
+constexpr const char* BIRD_JSON = R"({
+  "skeleton": {"width": 100, "height": 100},
+  "bones": [
+    {"name": "root"},
+    {"name": "body", "parent": "root", "y": 50},
+    {"name": "wing", "parent": "body", "x": -12, "y": -4, "rotation": 200},
+    {"name": "eyes", "parent": "body", "y": 12}
+  ],
+  "slots": [
+    {"name": "tail", "bone": "body", "attachment": "tail", "color": "2c6496ff"},
+    {"name": "body", "bone": "body", "attachment": "disc", "color": "4696d2ff"},
+    {"name": "belly", "bone": "body", "attachment": "disc", "color": "c8e8faff"},
+    {"name": "wing", "bone": "wing", "attachment": "wing", "color": "2c6496ff"},
+    {"name": "eye_l", "bone": "eyes", "attachment": "eye", "color": "ffffffff"},
+    {"name": "eye_r", "bone": "eyes", "attachment": "eye", "color": "ffffffff"},
+    {"name": "pupil_l", "bone": "eyes", "attachment": "pupil", "color": "281e32ff"},
+    {"name": "pupil_r", "bone": "eyes", "attachment": "pupil", "color": "281e32ff"},
+    {"name": "beak", "bone": "eyes", "attachment": "beak", "color": "ffaa3cff"}
+  ],
+  "attachments": {
+    "tail": {"tail": {"region": "wing", "x": 40, "y": 4, "rotation": 20, "width": 36, "height": 18}},
+    "body": {"disc": {"region": "disc", "width": 80, "height": 80}},
+    "belly": {"disc": {"region": "disc", "y": -14, "width": 50, "height": 44}},
+    "wing": {"wing": {"region": "wing", "x": 18, "width": 40, "height": 20}},
+    "eye_l": {"eye": {"region": "dot", "x": -15, "width": 22, "height": 24}},
+    "eye_r": {"eye": {"region": "dot", "x": 15, "width": 22, "height": 24}},
+    "pupil_l": {"pupil": {"region": "dot", "x": -12, "y": -1, "width": 10, "height": 12}},
+    "pupil_r": {"pupil": {"region": "dot", "x": 18, "y": -1, "width": 10, "height": 12}},
+    "beak": {"beak": {"region": "wing", "y": -11, "width": 14, "height": 8}}
+  },
+  "animations": {
+    "idle": {"bones": {
+      "body": {"translate": [{"time": 0, "curve": "smooth"}, {"time": 0.6, "y": 6, "curve": "smooth"}, {"time": 1.2}],
+               "scale": [{"time": 0, "curve": "smooth"}, {"time": 0.6, "x": 1.04, "y": 0.97, "curve": "smooth"}, {"time": 1.2}]},
+      "wing": {"rotate": [{"time": 0, "curve": "smooth"}, {"time": 0.3, "angle": -50, "curve": "smooth"}, {"time": 0.6, "curve": "smooth"},
+                          {"time": 0.9, "angle": -50, "curve": "smooth"}, {"time": 1.2}]},
+      "eyes": {"scale": [{"time": 0}, {"time": 1.0}, {"time": 1.08, "y": 0.1}, {"time": 1.16}]}}},
+    "hop": {"bones": {
+      "root": {"translate": [{"time": 0, "curve": "smooth"}, {"time": 0.35, "y": 60, "curve": "smooth"}, {"time": 0.7}]},
+      "body": {"rotate": [{"time": 0, "curve": "smooth"}, {"time": 0.7, "angle": 360}],
+               "scale": [{"time": 0, "x": 1.1, "y": 0.85, "curve": "smooth"}, {"time": 0.2, "curve": "smooth"},
+                         {"time": 0.6, "curve": "smooth"}, {"time": 0.7, "x": 1.1, "y": 0.85}]},
+      "wing": {"rotate": [{"time": 0, "curve": "smooth"}, {"time": 0.15, "angle": -70, "curve": "smooth"},
+                          {"time": 0.35, "angle": 10, "curve": "smooth"}, {"time": 0.55, "angle": -70, "curve": "smooth"}, {"time": 0.7}]}}}
+  }
+})";
+
+eng::SkeletonAnimation* makeBird() {
+    eng::Texture2D* page = makeBirdPage();
+    eng::SkeletonAtlas atlas;
+    atlas["disc"] = eng::SpriteFrame::createWithTexture(page, eng::Rect(0, 0, 64, 64));
+    atlas["wing"] = eng::SpriteFrame::createWithTexture(page, eng::Rect(64, 0, 64, 32));
+    atlas["dot"] = eng::SpriteFrame::createWithTexture(page, eng::Rect(66, 34, 16, 16));
+    eng::SkeletonData* data = eng::SkeletonJson::readText(BIRD_JSON, atlas, "demo bird");
+    eng::SkeletonAnimation* bird = eng::SkeletonAnimation::createWithData(data);
+    bird->setMix("idle", "hop", 0.15f);
+    bird->setMix("hop", "idle", 0.25f);
+    bird->setAnimation(0, "idle", true);
+    return bird;
+}
+
+eng::ValueVector rgba(float r, float g, float b, float a) { return {eng::Value(r), eng::Value(g), eng::Value(b), eng::Value(a)}; }
+
+// Cool sparkles rising around the bird, for ever.
+eng::ParticleSystem* makeSparkles(float unit) {
+    return eng::ParticleSystem::createWithDictionary({{"maxParticles", 60},
+                                                      {"life", 2.0f},
+                                                      {"lifeVariance", 0.5f},
+                                                      {"angle", 90.0f},
+                                                      {"angleVariance", 25.0f},
+                                                      {"speed", unit * 0.08f},
+                                                      {"speedVariance", unit * 0.03f},
+                                                      {"gravityY", -unit * 0.02f},
+                                                      {"positionVarianceX", unit * 0.09f},
+                                                      {"positionVarianceY", unit * 0.02f},
+                                                      {"startColor", rgba(0.7f, 0.9f, 1, 0.8f)},
+                                                      {"startColorVariance", rgba(0.1f, 0.1f, 0, 0.1f)},
+                                                      {"endColor", rgba(0.5f, 0.7f, 1, 0)},
+                                                      {"startSize", unit * 0.03f},
+                                                      {"startSizeVariance", unit * 0.01f},
+                                                      {"endSize", unit * 0.01f},
+                                                      {"additive", true}},
+                                                     "demo sparkles");
+}
+
+// A short ring of stars: emits for 0.1 s, then removes itself once they are gone.
+eng::ParticleSystem* makeBurst(float unit) {
+    return eng::ParticleSystem::createWithDictionary({{"maxParticles", 40},
+                                                      {"duration", 0.1f},
+                                                      {"emissionRate", 400.0f},
+                                                      {"life", 0.8f},
+                                                      {"lifeVariance", 0.2f},
+                                                      {"angleVariance", 180.0f},
+                                                      {"speed", unit * 0.35f},
+                                                      {"speedVariance", unit * 0.1f},
+                                                      {"radialAccel", -unit * 0.3f},
+                                                      {"startColor", rgba(1, 0.9f, 0.6f, 0.8f)},
+                                                      {"endColor", rgba(1, 0.5f, 0.8f, 0)},
+                                                      {"startSize", unit * 0.035f},
+                                                      {"endSize", 0.0f},
+                                                      {"rotationEnd", 180.0f},
+                                                      {"additive", true}},
+                                                     "demo burst");
+}
+
 } // namespace
 
 bool EngineDemo::applicationDidFinishLaunching() {
@@ -139,6 +277,27 @@ bool EngineDemo::applicationDidFinishLaunching() {
     auto* left = eng::EaseSineInOut::create(eng::MoveBy::create(3.0f, {-w * 0.35f, 0}));
     creature->runAction(eng::RepeatForever::create(eng::Sequence::create(right, left)));
     scene->addChild(creature);
+
+    // A skeleton: the bird flaps and bobs, loops up every few seconds and,
+    // when the loop completes, sheds a burst of stars over a stream of
+    // sparkles.
+    eng::Node* birdPlace = eng::Node::create();
+    birdPlace->setPosition(w * 0.2f, h * 0.42f);
+    scene->addChild(birdPlace);
+    eng::ParticleSystem* sparkles = makeSparkles(unit);
+    sparkles->setPosition(0, unit * 0.1f);
+    birdPlace->addChild(sparkles);
+    eng::SkeletonAnimation* bird = makeBird();
+    bird->setScale(unit * 0.22f / bird->getSkeletonSize().height);
+    birdPlace->addChild(bird);
+    bird->setCompleteListener([bird, birdPlace, unit](int, const std::string& animation) {
+        if (animation != "hop") return;
+        bird->setAnimation(0, "idle", true);
+        eng::ParticleSystem* burst = makeBurst(unit);
+        burst->setPosition(0, unit * 0.11f);
+        birdPlace->addChild(burst, -1);
+    });
+    scene->schedule([bird](float) { bird->setAnimation(0, "hop", false); }, 3.0f, "birdHop");
 
     // Fireflies: warm dots in additive halos, drifting on their own paths.
     for (int i = 0; i < 24; ++i) {

@@ -23,12 +23,18 @@ constexpr std::size_t LONG_TEXT = 16384;
 std::string counterKey(int i) { return "key_" + std::to_string(i); }
 
 // The child's work: rewrite the store as fast as it can until it is killed.
-[[noreturn]] void writeForever() {
+// After its first complete rewrite it tells the parent through `ready`, so
+// that every kill falls into a run of writes however slow the machine is.
+[[noreturn]] void writeForever(int ready) {
     alarm(60); // never outlive a parent that died
     Storage::init(StorageSandbox::PACKAGE);
     for (int n = 1;; ++n) {
         Storage::write(counterKey(n % NUM_COUNTERS), n);
         Storage::write("long", std::string(LONG_TEXT, static_cast<char>('a' + n % 26)));
+        if (n == 1) {
+            const char byte = 1;
+            (void)!write(ready, &byte, 1);
+        }
     }
 }
 
@@ -39,13 +45,22 @@ TEST(StorageCrash, AWriterKilledAtAnyMomentLeavesACompleteFile) {
     Storage::write("long", std::string(LONG_TEXT, 'a'));
 
     std::mt19937 random(20240611);
-    std::uniform_int_distribution<int> delayMicroseconds(200, 15000);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 8000);
     std::string previous = sandbox.storageText();
     int changes = 0;
     for (int round = 0; round < 200; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0) writeForever();
+        if (child == 0) {
+            close(ready[0]);
+            writeForever(ready[1]);
+        }
+        close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the writer never finished its first write";
+        close(ready[0]);
         std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;

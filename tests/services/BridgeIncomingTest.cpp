@@ -23,14 +23,10 @@ protected:
         ExternalBanner::setWidth(0);
         ExternalBanner::setLoaded(false);
         scene = ListeningScene::create();
-        scene->retain(); // looked at after another scene replaced it
         runScene(scene);
     }
-    void TearDown() override {
-        scene->release();
-        ServicesTest::TearDown();
-    }
-    ListeningScene* scene = nullptr;
+    // Kept alive after another scene replaces it: tests read its calls then.
+    eng::RefPtr<ListeningScene> scene;
 };
 
 // --- The handlers --------------------------------------------------------------------------
@@ -107,7 +103,7 @@ TEST_F(Incoming, NotificationsAreDroppedWhenTheRunningSceneListensToNothing) {
 }
 
 TEST_F(Incoming, NotificationsFollowTheSceneThatRunsWhenTheyArrive) {
-    ListeningScene* next = ListeningScene::create();
+    eng::RefPtr<ListeningScene> next(ListeningScene::create());
     runScene(next);
     receive("onReceivedVideoAdState", R"({"state":"ended"})");
     EXPECT_TRUE(scene->calls.empty());
