@@ -9,6 +9,7 @@
 #include "engine/app/Application.h"
 #include "engine/sprite/LayerColor.h"
 #include "engine/sprite/Sprite.h"
+#include "game/GameScene.h"
 #include "kel/Globals.h"
 #include "kel/Screen.h"
 #include "services/GameServices.h"
@@ -26,7 +27,11 @@ bool PreloadScene::init() {
 }
 
 double PreloadScene::_now() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    // Game time: the wall clock in play (a long loading frame counts at most
+    // a quarter second, so the splash may stay a little longer, never
+    // shorter), and exactly the frames' steps in fixed-step runs, so that
+    // those start their run on the same frame every time.
+    return eng::Application::getInstance().getTotalTime();
 }
 
 eng::Node* PreloadScene::createLoadingLayer() {
@@ -72,6 +77,17 @@ void PreloadScene::_load() {
         SoundEngine::muteSounds();
     }
 
+    // A stored quality of 0 means none was chosen yet: measure this device
+    // in a test run instead of going on.
+    // Without a renderer (no view) there is nothing to load or to run.
+    const bool canDraw = eng::Application::getInstance().getRenderer() != nullptr;
+    const float quality = GameState::getGraphicsQuality();
+    if (canDraw && quality == 0) {
+        eng::Application::getInstance().replaceScene(GameScene::create(true, 0.9f));
+        return;
+    }
+    if (canDraw) GameScene::preload(GameScene::getGfxSetForGraphicsQuality(quality));
+
     // The splash stays up for the minimum time from the scene's creation,
     // however long the loading took.
     const double elapsed = _now() - _startTime;
@@ -82,6 +98,7 @@ void PreloadScene::_load() {
 }
 
 eng::Scene* PreloadScene::_createNextScene() const {
-    // Until the menu exists, an empty scene follows the splash.
-    return eng::Scene::create();
+    // Until the menu exists, a run follows the splash.
+    if (!eng::Application::getInstance().getRenderer()) return eng::Scene::create();
+    return GameScene::create(false, 0);
 }

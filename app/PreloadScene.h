@@ -20,7 +20,8 @@ public:
     static eng::Node* createLoadingLayer();
 
 protected:
-    // Wall-clock seconds on a steady clock; tests replace the clock.
+    // Seconds of game time (the application's total time); tests replace
+    // the clock.
     virtual double _now() const;
 
 private:

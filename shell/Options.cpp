@@ -45,6 +45,8 @@ std::string usageText() {
            "  --assets DIR            compiled asset tree (default: assets/ next to the program)\n"
            "  --script FILE           timed touches and keys (see shell/Script.h)\n"
            "  --screenshot FRAME:FILE write that frame as PNG (repeatable)\n"
+           "  --autoplay              a simple automatic player dives and flies through the runs\n"
+           "  --stats FILE            write run figures as JSON lines (one per game second)\n"
            "  --demo NAME             show an engine demo instead of the game (engine)\n"
            "  --video-ads CHOICE      simulated video ads: complete (default), skip, unavailable\n"
            "  --sign-in CHOICE        game-services sign-in: accept (default) or refuse\n"
@@ -128,6 +130,15 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!takeValue(options.assetsDir)) return std::nullopt;
         } else if (arg == "--script") {
             if (!takeValue(options.scriptFile)) return std::nullopt;
+        } else if (arg == "--autoplay") {
+            if (!noValue()) return std::nullopt;
+            options.autoplay = true;
+        } else if (arg == "--stats") {
+            if (!takeValue(options.statsFile)) return std::nullopt;
+            if (options.statsFile.empty()) {
+                error = "--stats needs a file name";
+                return std::nullopt;
+            }
         } else if (arg == "--demo") {
             if (!takeValue(options.demo)) return std::nullopt;
         } else if (arg == "--video-ads") {

@@ -19,6 +19,7 @@
 #include "engine/io/Random.h"
 #include "engine/render/Renderer.h"
 #include "shell/AudioSupport.h"
+#include "shell/Autoplay.h"
 #include "shell/DesktopPlatform.h"
 #include "shell/DesktopView.h"
 #include "shell/InputMapper.h"
@@ -26,6 +27,7 @@
 #include "shell/overlay/Overlay.h"
 #include "shell/services/AdsService.h"
 #include "shell/services/DesktopServices.h"
+#include "shell/Stats.h"
 
 namespace shell {
 
@@ -218,6 +220,7 @@ void Runner::_runScript() {
 }
 
 void Runner::_afterDraw() {
+    if (_stats) _stats->onFrameDrawn();
     if (!_view) return;
     // The shell's overlays lie over the scene, in screenshots too.
     if (eng::Renderer* renderer = eng::Application::getInstance().getRenderer()) {
@@ -267,12 +270,23 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
     }
     if (!app.getView() && !app.createView("Velmora")) return 1;
     _input = std::make_unique<InputMapper>(app.getEventDispatcher(), *app.getView());
+    if (_options.autoplay) _autoplay = std::make_unique<Autoplay>(*_input);
+    if (!_options.statsFile.empty()) {
+        _stats = std::make_unique<Stats>(_options.statsFile);
+        if (!_stats->isOpen()) {
+            std::fprintf(stderr, "velmora: cannot write the statistics file %s\n", _options.statsFile.c_str());
+            return 1;
+        }
+        _stats->install();
+    }
 
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     while (!app.isEnded()) {
         _pollEvents();
         if (_frameHook) _frameHook(_frame);
+        if (_autoplay) _autoplay->onFrame();
+        if (_stats) _stats->onFrameStart(_frame);
         _runScript();
 
         const auto now = Clock::now();
@@ -290,7 +304,10 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
         app.mainLoop(static_cast<float>(dt));
         if (_view && _view->takeContextRecreated()) app.notifyRendererRecreated(true);
         if (animating) ++_frame;
-        if (_quit || (_options.frames >= 0 && _frame >= _options.frames)) app.end();
+        if (_quit || (_options.frames >= 0 && _frame >= _options.frames)) {
+            if (_stats) _stats->finish(); // while the last scene still runs
+            app.end();
+        }
 
         if (!app.isAnimating()) {
             SDL_WaitEventTimeout(nullptr, 50);
@@ -300,10 +317,13 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
             if (spent < 1.0 / 60) SDL_Delay(static_cast<Uint32>((1.0 / 60 - spent) * 1000));
         }
     }
+    if (_stats) _stats->finish();
     return _exitCode;
 }
 
 void Runner::_tearDown() {
+    _stats.reset();
+    _autoplay.reset();
     _input.reset();
     // The platform thread ends first: it calls the services and the overlay.
     if (_platform) _platform->uninstall();

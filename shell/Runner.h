@@ -16,8 +16,10 @@ class ApplicationDelegate;
 
 namespace shell {
 
+class Autoplay;
 class DesktopPlatform;
 class DesktopServices;
+class Stats;
 class DesktopView;
 class InputMapper;
 class Overlay;
@@ -67,6 +69,8 @@ private:
     std::unique_ptr<DesktopPlatform> _platform;
     std::function<void(long)> _frameHook;
     std::vector<std::string> _requestedScreenshots;
+    std::unique_ptr<Autoplay> _autoplay; // --autoplay
+    std::unique_ptr<Stats> _stats;       // --stats
     long _frame = 0;
     bool _sdlUp = false;
     bool _quit = false;

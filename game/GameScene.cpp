@@ -1,0 +1,758 @@
+#include "game/GameScene.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "app/AppDelegate.h"
+#include "app/PreloadScene.h"
+#include "core/Cache.h"
+#include "core/GameState.h"
+#include "core/Util.h"
+#include "engine/action/ActionInstant.h"
+#include "engine/action/ActionInterval.h"
+#include "engine/app/Application.h"
+#include "engine/event/EventDispatcher.h"
+#include "engine/event/EventListener.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/Random.h"
+#include "engine/physics/PhysicsBody.h"
+#include "engine/physics/PhysicsContact.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/render/GLProgramState.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
+#include "engine/sprite/Sprite.h"
+#include "engine/sprite/SpriteFrame.h"
+#include "engine/sprite/SpriteFrameCache.h"
+#include "engine/time/Scheduler.h"
+#include "engine/action/ActionManager.h"
+#include "game/Character.h"
+#include "game/Item.h"
+#include "game/Obstacle.h"
+#include "game/TerrainLayer.h"
+#include "game/World.h"
+#include "kel/Globals.h"
+#include "kel/Screen.h"
+#include "kel/ShaderEffect.h"
+
+namespace {
+
+const char* const SEASONS[] = {"spring", "summer", "fall", "winter"};
+
+int defaultSetNumber() {
+    const int n = Util::extractNumberFromString(GFX_DEFAULT_SET);
+    return n > 0 ? n : 3;
+}
+
+std::string setFolder(int gfxSet) { return "graphics/q" + std::to_string(gfxSet) + "/"; }
+
+eng::TexParams grassTexParams() {
+    eng::TexParams params;
+    params.minFilter = params.magFilter = eng::TEX_LINEAR;
+    params.wrapS = eng::TEX_REPEAT;
+    params.wrapT = eng::TEX_CLAMP_TO_EDGE;
+    return params;
+}
+
+float scaleToWidth(const eng::Node* node, float width) {
+    const float w = node->getContentSize().width;
+    return w > 0 ? width / w : 1.0f;
+}
+
+int roundHalfAway(float v) { return static_cast<int>(std::round(v)); }
+
+} // namespace
+
+// --- Graphics quality and sets ------------------------------------------------------------------------
+
+void GameScene::getCanvasSizeForGraphicsQuality(float quality, int& width, int& height) {
+    width = static_cast<int>(quality * static_cast<float>(SCREEN_WIDTH));
+    if (width % 2 != 0) ++width;
+    height = static_cast<int>(static_cast<float>(width) / static_cast<float>(SCREEN_WIDTH) * static_cast<float>(SCREEN_HEIGHT));
+    if (height % 2 != 0) ++height;
+}
+
+int GameScene::getGfxSetForGraphicsQuality(float quality) {
+    int w = 0, h = 0;
+    getCanvasSizeForGraphicsQuality(quality, w, h);
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    if (GFX_DEFAULT_SET == "q4" && (fw >= 1126.4f || fh >= 844.8f)) return 4;
+    if (fw >= 563.2f || fh >= 422.4f) return 3;
+    if (fw >= 281.6f || fh >= 211.2f) return 2;
+    return 1;
+}
+
+void GameScene::preload(int gfxSet) {
+    eng::TextureCache* textures = eng::TextureCache::getInstance();
+    eng::SpriteFrameCache* frames = eng::SpriteFrameCache::getInstance();
+    eng::FileUtils* files = eng::FileUtils::getInstance();
+    static const char* const TERRAIN[] = {"_terrain_texture_fg.png", "_terrain_texture_fg_blurred.png",
+                                          "_terrain_texture_bg.png", "_terrain_texture_bg_blurred.png"};
+    // 1. Unload every set.
+    for (int n = defaultSetNumber(); n >= 1; --n) {
+        const std::string folder = setFolder(n);
+        for (const char* season : SEASONS) {
+            for (const char* name : TERRAIN) textures->removeTextureForKey(folder + season + name);
+            textures->removeTextureForKey(folder + season + "_grass_texture.png");
+        }
+        textures->removeTextureForKey(folder + "darkening.png");
+        for (int i = 0;; ++i) {
+            const std::string sheet = folder + "spritesheet_ingame_" + std::to_string(i);
+            if (!files->isFileExist(sheet + ".plist")) break;
+            frames->removeSpriteFramesFromFile(sheet + ".plist");
+            textures->removeTextureForKey(sheet + ".png");
+        }
+    }
+    // 2. Load the set: opaque terrain, the grass and darkening in their own
+    // format, the sheets.
+    const std::string folder = setFolder(gfxSet);
+    for (const char* season : SEASONS) {
+        eng::Texture2D::setDefaultAlphaPixelFormat(eng::Texture2D::PixelFormat::RGB888);
+        for (const char* name : TERRAIN) textures->addImage(folder + season + name);
+        eng::Texture2D::setDefaultAlphaPixelFormat(eng::Texture2D::PixelFormat::AUTO);
+        textures->addImage(folder + season + "_grass_texture.png");
+    }
+    textures->addImage(folder + "darkening.png");
+    for (int i = 0;; ++i) {
+        const std::string sheet = folder + "spritesheet_ingame_" + std::to_string(i) + ".plist";
+        if (!files->isFileExist(sheet)) break;
+        frames->addSpriteFramesWithFile(sheet);
+    }
+    // 3. The season particle descriptions.
+    for (const char* season : SEASONS) {
+        auto* map = new eng::ValueMap(files->getValueMapFromFile(files->fullPathForFilename(std::string("graphics/") + season + "_particles.plist")));
+        Cache::write(std::string(season) + "_particles", map, [](void* p) { delete static_cast<eng::ValueMap*>(p); });
+    }
+    // 4. The parts' own caches.
+    TerrainLayer::preload(gfxSet);
+    Character::preload(gfxSet);
+    Obstacle::preload(gfxSet);
+    Item::preload(gfxSet);
+}
+
+float GameScene::getCanvasScaleFactor() const {
+    return static_cast<float>(SCREEN_WIDTH) / static_cast<float>(_canvasWidth);
+}
+
+// --- Creation -----------------------------------------------------------------------------------------
+
+GameScene* GameScene::create(bool testing, float quality) { return eng::createAutoreleased<GameScene>(testing, quality); }
+
+bool GameScene::init(bool testing, float quality) {
+    // 1.
+    if (!eng::Scene::initWithPhysics()) return false;
+    _testing = testing;
+    _quality = testing ? quality : GameState::getGraphicsQuality();
+    if (!(_quality > 0)) _quality = 0.7f;
+    kel::resetScreenAttributes();
+    const float sw = static_cast<float>(SCREEN_WIDTH);
+
+    // 2. The cover: the loading layer for a test run, else the menu's
+    // blurred background fading away.
+    if (testing) {
+        addChild(PreloadScene::createLoadingLayer());
+    } else {
+        _menuBackground = eng::Sprite::create("graphics/" + (GFX_DEFAULT_SET.empty() ? std::string("q3") : GFX_DEFAULT_SET) +
+                                              "/menu_bg_blurred.jpg");
+        _menuBackground->setAnchorPoint({0, 0});
+        _menuBackground->setScale(scaleToWidth(_menuBackground, sw));
+        _menuBackground->setGlobalZOrder(1);
+        addChild(_menuBackground);
+        _menuBackground->runAction(eng::Sequence::create(eng::FadeTo::create(0.33f, 0), eng::Hide::create()));
+    }
+
+    // 3. The rules.
+    _logic = new GameLogic(this);
+    _questReward = GameLogic::getQuestRewardedNumBerries();
+
+    // 4. Canvas, own clocks, graphics set (reloaded when another set or
+    // nothing is loaded).
+    _buildCanvas();
+    _actionManager = eng::ActionManager::create();
+    _actionManager->retain();
+    _scheduler = eng::Scheduler::create();
+    _scheduler->retain();
+    _gfxSet = getGfxSetForGraphicsQuality(_quality);
+    if (!eng::TextureCache::getInstance()->getTextureForKey(setFolder(_gfxSet) + "spritesheet_ingame_0.png") ||
+        !Cache::read(TerrainLayer::poolCacheKey(_gfxSet, true))) {
+        preload(_gfxSet);
+    }
+
+    // 5.–6.
+    _season = GameState::getLastSeason();
+    if (std::find(std::begin(SEASONS), std::end(SEASONS), _season) == std::end(SEASONS)) _season = "spring";
+    _frameTimes.fill(0);
+
+    // 7. World, terrain, character, grass, camera, particles, flares, ground.
+    const float cw = static_cast<float>(_canvasWidth), ch = static_cast<float>(_canvasHeight);
+    _world = World::create(this);
+    _canvasContent->addChild(_world);
+    _terrainContainer = eng::Node::create();
+    _terrainContainer->setPosition(cw * 0.5f, ch * 0.5f);
+    _canvasContent->addChild(_terrainContainer);
+    _background = TerrainLayer::create(this, false);
+    _terrainContainer->addChild(_background);
+    _foreground = TerrainLayer::create(this, true);
+    _terrainContainer->addChild(_foreground);
+    _character = Character::create(this);
+    getTerrainLayer(_character->isInForeground())->addChild(_character);
+    _buildGrass();
+    _cameraPosition = {_character->getPositionX() + cw * 0.3f, ch * 0.5f - cw * 0.1f};
+    _cameraZoom = 1;
+    _particleContainer = eng::Node::create();
+    _particleContainer->setPosition(cw * 0.5f, ch * 0.5f);
+    _canvasContent->addChild(_particleContainer);
+    _recreateParticleEmitter();
+    _buildSunFlares();
+    _groundNode = eng::Node::create();
+    _groundNode->setAnchorPoint({0.5f, 0.5f});
+    addChild(_groundNode);
+
+    // 8. Counters start with the fireflies the character brings.
+    _collectedFireflies = _character->getNumFireflies(true);
+
+    // 9. The HUD layer; the HUD, tutorials and popups are placed in it by
+    // their own parts.
+    _hudLayer = eng::Node::create();
+    addChild(_hudLayer);
+
+    // 10. Physics stepped by the update.
+    getPhysicsWorld()->setGravity(eng::PhysicsWorld::DEFAULT_GRAVITY * (cw * 0.003f));
+    scheduleUpdate();
+    return true;
+}
+
+GameScene::~GameScene() {
+    // Children first, while the scene is whole: their physics nodes leave it.
+    removeAllChildren();
+    if (eng::Application::hasInstance()) {
+        if (eng::Renderer* renderer = eng::Application::getInstance().getRenderer()) renderer->flush();
+    }
+    delete _logic;
+    if (_blurEffect) _blurEffect->release();
+    if (_actionManager) _actionManager->release();
+    if (_scheduler) _scheduler->release();
+    if (_contactListener) _contactListener->release();
+}
+
+void GameScene::_buildCanvas() {
+    getCanvasSizeForGraphicsQuality(_quality, _canvasWidth, _canvasHeight);
+    _canvas = eng::RenderTexture::create(_canvasWidth, _canvasHeight, eng::Texture2D::PixelFormat::RGB888);
+    addChild(_canvas);
+    _canvas->getTexture()->setAntiAliasTexParameters();
+    eng::Sprite* sprite = _canvas->getSprite();
+    sprite->setAnchorPoint({0, 0});
+    sprite->setPosition(0, 0);
+    sprite->setScale(getCanvasScaleFactor());
+    _canvasContent = eng::Node::create();
+    _canvasContent->setVisible(false);
+    addChild(_canvasContent);
+    _blurEffect = kel::ShaderEffect::create("data/blur.frag");
+    if (_blurEffect) {
+        _blurEffect->retain();
+        _blurEffect->getGLProgramState()->setUniformVec2(
+            "u_shift", {1.5f / static_cast<float>(_canvasWidth), 1.5f / static_cast<float>(_canvasHeight)});
+    }
+}
+
+void GameScene::_buildGrass() {
+    const float cw = static_cast<float>(_canvasWidth), ch = static_cast<float>(_canvasHeight);
+    _grassRoot = eng::Node::create();
+    _grassRoot->setPosition(cw * 0.5f, ch * 0.5f);
+    _canvasContent->addChild(_grassRoot);
+    _grassLayer = eng::Node::create();
+    _grassLayer->setCascadeColorEnabled(true);
+    _grassRoot->addChild(_grassLayer);
+    _grassTufts = eng::Node::create();
+    _grassTufts->setCascadeColorEnabled(true);
+    _grassLayer->addChild(_grassTufts);
+    _grassStrip = eng::Sprite::create(setFolder(_gfxSet) + _season + "_grass_texture.png");
+    eng::Texture2D* texture = _grassStrip->getTexture();
+    texture->setTexParameters(grassTexParams());
+    const eng::Size size = texture->getContentSize();
+    _grassStrip->setTextureRect(eng::Rect(0, 0, size.width * 3, size.height));
+    _grassStrip->setScale(size.width > 0 ? cw / size.width : 1.0f);
+    _grassStrip->setAnchorPoint({1.0f, 0.75f});
+    _grassLayer->addChild(_grassStrip);
+}
+
+void GameScene::_buildSunFlares() {
+    const float cw = static_cast<float>(_canvasWidth);
+    _sunFlares = eng::Node::create();
+    _sunFlares->setCascadeOpacityEnabled(true);
+    static const int FRAMES[] = {0, 1, 2, 1, 2};
+    static const float SIZES[] = {0.4f, 0.1f, 0.075f, 0.05f, 0.15f};
+    for (int i = 0; i < 5; ++i) {
+        eng::Sprite* flare = eng::Sprite::createWithSpriteFrameName("sun_flare_" + std::to_string(FRAMES[i]));
+        flare->setScale(scaleToWidth(flare, SIZES[i] * cw));
+        _sunFlares->addChild(flare);
+    }
+    _canvasContent->addChild(_sunFlares);
+}
+
+void GameScene::registerOnGameActionManagerAndScheduler(eng::Node* node) {
+    node->setActionManager(_actionManager);
+    node->setScheduler(_scheduler);
+}
+
+bool GameScene::isDay() const { return !_world || _world->isDay(); }
+
+void GameScene::startTutorial(int id) {
+    // The tutorial overlays and their freeze come with the tutorials; until
+    // then a trigger changes nothing in the run.
+    (void)id;
+}
+
+eng::Vec2 GameScene::getHudFireflyViewPosition(int index) const {
+    // Where the HUD lays out firefly slot `index`: below the portrait at the
+    // top left, in screen pixels.
+    eng::SpriteFrameCache* frames = eng::SpriteFrameCache::getInstance();
+    auto frameSize = [&](const char* name) {
+        eng::SpriteFrame* frame = frames->getSpriteFrameByName(name);
+        return frame ? frame->getOriginalSize() : eng::Size(static_cast<float>(UI_UNIT), static_cast<float>(UI_UNIT));
+    };
+    const float sw = static_cast<float>(SCREEN_WIDTH), sh = static_cast<float>(SCREEN_HEIGHT);
+    const float m = sw * 0.015f;
+    const eng::Size portrait = frameSize("hud_character_f0"), back = frameSize("hud_firefly_back");
+    const float p = portrait.width > 0 ? static_cast<float>(UI_UNIT) * 2.5f / portrait.width : 1.0f;
+    return {m + (static_cast<float>(index) + 0.5f) * 0.9f * back.width * p,
+            sh - m - portrait.height * p - back.height * 0.7f * p};
+}
+
+void GameScene::updateTerrainPhysicsBody(const std::vector<eng::Vec2>& points) {
+    eng::PhysicsBody* body = eng::PhysicsBody::createEdgeChain(points, eng::PhysicsMaterial(0, 0, 1), 1.0f);
+    body->setContactTestBitmask(1);
+    body->setGroup(1);
+    _groundNode->setPhysicsBody(body);
+    _groundBody = body;
+}
+
+// --- Entering and leaving ----------------------------------------------------------------------------------
+
+void GameScene::onEnter() {
+    eng::Scene::onEnter();
+    eng::EventDispatcher& events = eng::Application::getInstance().getEventDispatcher();
+    _contactListener = eng::PhysicsContactListener::create();
+    _contactListener->retain();
+    _contactListener->onContactBegin = [this](eng::PhysicsContact& c) { return _handlePhysicsContact(0, c); };
+    _contactListener->onContactPreSolve = [this](eng::PhysicsContact& c) { return _handlePhysicsContact(1, c); };
+    _contactListener->onContactPostSolve = [this](eng::PhysicsContact& c) { return _handlePhysicsContact(2, c); };
+    _contactListener->onContactSeparate = [this](eng::PhysicsContact& c) { return _handlePhysicsContact(3, c); };
+    getPhysicsWorld()->addContactListener(_contactListener, 1);
+    if (_testing) return;
+
+    auto* touch = eng::EventListenerTouchOneByOne::create();
+    touch->onTouchBegan = [this](eng::Touch* t, eng::Event*) { return onTouchBegan(t); };
+    touch->onTouchEnded = [this](eng::Touch* t, eng::Event*) { onTouchEnded(t); };
+    touch->onTouchCancelled = [this](eng::Touch* t, eng::Event*) { onTouchEnded(t); };
+    events.addEventListenerWithFixedPriority(touch, 1);
+    _touchListener = touch;
+    auto* keys = eng::EventListenerKeyboard::create();
+    keys->onKeyReleased = [this](eng::KeyCode key, eng::Event* event) {
+        if (key != eng::KeyCode::BACK) return;
+        event->stopPropagation();
+        onBackKey();
+    };
+    events.addEventListenerWithFixedPriority(keys, 1);
+    _keyListener = keys;
+    _backgroundListener = events.addCustomEventListener(AppDelegate::EVENT_DID_ENTER_BACKGROUND, [this](eng::EventCustom*) {
+        if (!_dying) _setPaused(true);
+    });
+}
+
+void GameScene::onExit() {
+    if (_contactListener) getPhysicsWorld()->removeContactListener(_contactListener);
+    eng::EventDispatcher& events = eng::Application::getInstance().getEventDispatcher();
+    for (eng::EventListener** listener : {&_touchListener, &_keyListener, &_backgroundListener}) {
+        if (*listener) events.removeEventListener(*listener);
+        *listener = nullptr;
+    }
+    eng::Scene::onExit();
+}
+
+// --- Input ---------------------------------------------------------------------------------------------------
+
+bool GameScene::onTouchBegan(eng::Touch* touch) {
+    if (_inputBlocked || _paused || _dying) return false;
+    if (touch->getLocation().x < static_cast<float>(SCREEN_WIDTH / 2)) {
+        if (_diveTouchId != -1) return false;
+        if (!GameState::isTutorialCompleted(0)) return false;
+        _diveTouchId = touch->getId();
+        _character->startDiving();
+        return true;
+    }
+    if (GameState::isTutorialCompleted(1)) _character->trySwitchTerrainLayer();
+    return false;
+}
+
+void GameScene::onTouchEnded(eng::Touch* touch) {
+    if (touch->getId() != _diveTouchId) return;
+    _diveTouchId = -1;
+    _character->stopDiving();
+}
+
+void GameScene::onBackKey() {
+    if (_inputBlocked || _dying) return;
+    _setPaused(!_paused);
+}
+
+void GameScene::_setPaused(bool paused) {
+    if (_paused && !paused) {
+        _paused = false;
+        if (_activeTutorial < 0) _delegatePausedState(false);
+    } else if (!_paused && paused) {
+        if (_frameIndex < 1 && !_frameTimesFull) return;
+        _paused = true;
+        _diveTouchId = -1;
+        _character->stopDiving();
+        if (_activeTutorial < 0) {
+            _freezeCanvas();
+            _delegatePausedState(true);
+        }
+    }
+}
+
+void GameScene::_delegatePausedState(bool paused) {
+    if (paused) {
+        _world->onPauseGame();
+        _character->onPauseGame();
+        _foreground->onPauseGame();
+        _background->onPauseGame();
+    } else {
+        _world->onUnpauseGame();
+        _character->onUnpauseGame();
+        _foreground->onUnpauseGame();
+        _background->onUnpauseGame();
+    }
+}
+
+bool GameScene::_handlePhysicsContact(int phase, eng::PhysicsContact& contact) {
+    eng::PhysicsBody* a = contact.getBodyA();
+    eng::PhysicsBody* b = contact.getBodyB();
+    if (!a || !b) return true;
+    if (a->getGroup() != 0 && b->getGroup() != 0) return true;
+    eng::PhysicsBody* other = a->getGroup() == Character::GROUP ? b : a;
+    if (_testing && other->getGroup() != 1) return false;
+    return _character->handlePhysicsContact(phase, other) != 0;
+}
+
+// --- Per frame ---------------------------------------------------------------------------------------------------
+
+void GameScene::update(float dt) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    _lastCanvasDrawSeconds = 0;
+    // 1. The frame-time ring; the first update only starts it.
+    if (_frameIndex == -1) {
+        _frameIndex = 0;
+        return;
+    }
+    _updateFrameTimes(dt);
+    // 2. A test run decides once the ring is full.
+    if (_testing && _frameTimesFull) {
+        _finishGraphicsQualityTesting();
+        return;
+    }
+    // 3. The smoothed step, truncated to 0.1 ms.
+    const float step = std::trunc(_averageUpdateTime * 10000.0f) / 10000.0f;
+    // 4. The simulation.
+    if (!_paused && _activeTutorial < 0 && _timeScale > 0) _simulate(dt, step);
+    // 5. The HUD and the friend pins update here once they exist.
+    // 6. Death.
+    _watchHealth(dt, step);
+    _lastUpdateSeconds = std::chrono::duration<double>(Clock::now() - start).count() - _lastCanvasDrawSeconds;
+}
+
+void GameScene::_updateFrameTimes(float dt) {
+    if (_inputBlocked && _frameIndex == 1) _inputBlocked = false;
+    _frameTimes[static_cast<std::size_t>(_frameIndex)] = dt;
+    if (_frameIndex + 1 == 60) {
+        _frameIndex = 0;
+        // The first time the ring fills the quests are presented (with the
+        // quest panel).
+        _frameTimesFull = true;
+    } else {
+        ++_frameIndex;
+    }
+    const int count = _frameTimesFull ? 60 : _frameIndex;
+    float sum = 0;
+    for (int i = 0; i < count; ++i) sum += _frameTimes[static_cast<std::size_t>(i)];
+    _averageUpdateTime = count > 0 ? sum / static_cast<float>(count) : 0;
+}
+
+void GameScene::_simulate(float dt, float step) {
+    const float s = _dying ? _timeScale * 0.25f : 1.0f;
+    _actionManager->update(dt * s);
+    _scheduler->update(dt * s);
+    eng::PhysicsWorld* physics = getPhysicsWorld();
+    for (int i = 0; i < 15; ++i) physics->step(step * s / 15.0f);
+    _world->update(dt);
+    _foreground->update(step * s);
+    _background->update(step * s);
+    _character->update(step * s);
+    if (_world->hasPassedTimeOfDayThisFrame(0)) {
+        _changeSeason();
+    }
+    // Passing 4:00 after an odd night presents the open quests (with the
+    // quest panel).
+    _updateCamera(step * s);
+    _updateGrass();
+    _grassLayer->setColor(_world->getDarkeningColor());
+    _updateParticlesAndFlares();
+    _drawCanvas();
+}
+
+void GameScene::stepCamera(eng::Vec2& camera, float& zoom, const eng::Vec2& character, int canvasWidth,
+                           int canvasHeight, float step) {
+    const float w = static_cast<float>(canvasWidth), h = static_cast<float>(canvasHeight);
+    const float x = character.x, y = character.y;
+    const float f = std::clamp((y - 0.2f * h) / (0.8f * h), 0.0f, 1.0f);
+    const float b = 0.3f * std::min(y, h);
+    const float r = std::min(step * 3.5f, 1.0f);
+    camera.x += (x + (2 * f + 1) * 0.3f * w - camera.x) * r;
+    camera.y += (0.5f * h - 0.1f * w + b - camera.y) * r;
+    zoom += r * (1.0f - 0.5f * f - zoom);
+}
+
+void GameScene::_updateCamera(float step) {
+    stepCamera(_cameraPosition, _cameraZoom, _character->getPosition(), _canvasWidth, _canvasHeight, step);
+}
+
+void GameScene::_updateGrass() {
+    const float w = static_cast<float>(_canvasWidth);
+    const float scale = _cameraZoom * 1.1f;
+    _grassLayer->setScale(scale);
+    _grassLayer->setPosition(-_cameraPosition.x * scale, -(_cameraPosition.y * 1.1f) * scale);
+    if (_grassLayer->convertToWorldSpace(_grassStrip->getPosition()).x < w) {
+        _grassStrip->setPositionX(_grassStrip->getPositionX() + w);
+    }
+
+    const auto& tufts = _grassTufts->getChildren();
+    if (!tufts.empty() && _grassTufts->convertToWorldSpace(tufts.front()->getPosition()).x < -0.2f * w) {
+        _grassTufts->removeChild(tufts.front());
+    }
+    if (tufts.empty() || _grassTufts->convertToWorldSpace(tufts.back()->getPosition()).x < w) {
+        const int index = Util::randomExcept(0, 3, _lastTuftIndex);
+        _lastTuftIndex = index;
+        const std::string name = "grass_" + std::to_string(index);
+        eng::Sprite* tuft = eng::Sprite::createWithSpriteFrameName(_season + "/" + name);
+        tuft->setName(name);
+        tuft->setScale(eng::randomReal(0.5f, 0.7f) * _grassStrip->getScale());
+        const float lastX = tufts.empty() ? -0.2f * w : tufts.back()->getPositionX();
+        tuft->setPosition(lastX + eng::randomReal(0.4f, 1.0f) * w, 0);
+        const float anchorY = (index == 0 && _season == "fall") ? 0.6f : eng::randomReal(0.1f, 0.6f);
+        tuft->setAnchorPoint({0.5f, anchorY});
+        _grassTufts->addChild(tuft);
+    }
+}
+
+void GameScene::_updateParticlesAndFlares() {
+    _particleContainer->setScale(_cameraZoom);
+    // The season emitter's spread and alpha follow here once particle
+    // systems exist.
+
+    const float w = static_cast<float>(_canvasWidth), h = static_cast<float>(_canvasHeight);
+    const float t = _world->getTimeOfDay();
+    const eng::Vec2 p = _world->getSunPosition();
+    const float opacity = (t >= 8 && t <= 16) ? 255.0f * (1.0f - std::fabs(t - 12.0f) * 0.25f) : 0.0f;
+    _sunFlares->setOpacity(static_cast<std::uint8_t>(std::clamp(opacity, 0.0f, 255.0f)));
+    _sunFlares->setPosition(p);
+    const auto& flares = _sunFlares->getChildren();
+    for (std::size_t i = 0; i < flares.size(); ++i) {
+        const float k = 0.25f * static_cast<float>(i);
+        flares[i]->setPosition((w - 2 * p.x) * k, (0.5f * h - p.y) * k);
+    }
+}
+
+void GameScene::_drawCanvas() {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    _foreground->uploadDataMap();
+    _background->uploadDataMap();
+    _canvas->begin();
+    _canvasContent->setVisible(true);
+    _canvasContent->visit();
+    _canvasContent->setVisible(false);
+    _canvas->end();
+    _lastCanvasDrawSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void GameScene::_recreateParticleEmitter() {
+    _particleContainer->removeAllChildren();
+    _particleEmitter = nullptr;
+    // The season's particle system (from the cached description season +
+    // "_particles") joins the container once particle systems exist.
+}
+
+void GameScene::_watchHealth(float dt, float step) {
+    (void)dt;
+    if (_character->getHealth() > 0) return;
+    if (!_dying) {
+        _dying = true;
+        ++_deaths;
+        _diveTouchId = -1;
+        _character->stopDiving();
+        _delegatePausedState(true);
+    }
+    if (_timeScale > 0) {
+        _timeScale -= step;
+        if (_timeScale <= 0) {
+            runAction(eng::Sequence::create(eng::CallFunc::create([this] { _freezeCanvas(); }), eng::CallFunc::create([this] {
+                _delegatePausedState(true);
+                // The continue offer (after tutorial 5) comes with its part;
+                // until then every death ends the run.
+                _endGame();
+            })));
+        }
+    }
+}
+
+// --- Canvas freeze ------------------------------------------------------------------------------------------------
+
+void GameScene::_freezeCanvas() {
+    if (!_blurEffect) return;
+    // The blur reads the frozen picture and writes the canvas; it goes
+    // through a scratch texture, since GL cannot sample the texture it draws
+    // into.
+    eng::RenderTexture* scratch = eng::RenderTexture::create(_canvasWidth, _canvasHeight, eng::Texture2D::PixelFormat::RGB888);
+    scratch->setVisible(false);
+    eng::Sprite* blurred = eng::Sprite::createWithTexture(_canvas->getTexture());
+    blurred->setTag(1);
+    blurred->setAnchorPoint({0, 0});
+    blurred->setFlippedY(true);
+    blurred->setGLProgramState(_blurEffect->getGLProgramState());
+    blurred->setVisible(false);
+    scratch->addChild(blurred);
+    eng::Sprite* back = eng::Sprite::createWithTexture(scratch->getTexture());
+    back->setAnchorPoint({0, 0});
+    back->setFlippedY(true);
+    back->setVisible(false);
+    scratch->addChild(back);
+    addChild(scratch);
+    scratch->schedule([this, scratch, blurred, back](float) {
+        if (_paused || _dying) {
+            blurred->setVisible(true);
+            scratch->begin();
+            blurred->visit();
+            scratch->end();
+            blurred->setVisible(false);
+            back->setVisible(true);
+            _canvas->begin();
+            back->visit();
+            _canvas->end();
+            back->setVisible(false);
+            if (blurred->getTag() != 10) {
+                blurred->setTag(blurred->getTag() + 1);
+                return;
+            }
+        }
+        if (eng::Renderer* renderer = eng::Application::getInstance().getRenderer()) renderer->flush();
+        scratch->removeFromParent();
+    }, "blurCanvas");
+}
+
+// --- Seasons and the end of a run ----------------------------------------------------------------------------------
+
+void GameScene::_changeSeason() {
+    static const std::map<std::string, std::string> NEXT = {
+        {"spring", "summer"}, {"summer", "fall"}, {"fall", "winter"}, {"winter", "spring"}};
+    const auto next = NEXT.find(_season);
+    _season = next == NEXT.end() ? "spring" : next->second;
+    _recreateParticleEmitter();
+    _world->onChangeSeason();
+    _foreground->onChangeSeason();
+    _background->onChangeSeason();
+    eng::Texture2D* grass = eng::TextureCache::getInstance()->addImage(setFolder(_gfxSet) + _season + "_grass_texture.png");
+    grass->setTexParameters(grassTexParams());
+    _grassStrip->setTexture(grass);
+    for (eng::Node* tuft : _grassTufts->getChildren()) {
+        static_cast<eng::Sprite*>(tuft)->setSpriteFrame(_season + "/" + tuft->getName());
+    }
+    GameState::setLastSeason(_season);
+}
+
+int GameScene::computeScore(int distance, float highestJump, float farthestJump, int berries, int fireflies,
+                            int obstacles) {
+    const float high = static_cast<float>(GameLogic::getScoreMultiplier("highest_jump")) * std::round(highestJump);
+    const float far = static_cast<float>(GameLogic::getScoreMultiplier("farthest_jump")) * std::round(farthestJump);
+    return distance + static_cast<int>(high) + static_cast<int>(far) +
+           GameLogic::getScoreMultiplier("collected_berries") * berries +
+           GameLogic::getScoreMultiplier("collected_fireflies") * fireflies +
+           GameLogic::getScoreMultiplier("hit_obstacles") * obstacles;
+}
+
+void GameScene::_endGame() {
+    // 1.–2. Berry boost and quest reward (collected berries were added when
+    // collected).
+    _berryBoostBonus = roundHalfAway(GameLogic::getBerryBoost(false) * static_cast<float>(_collectedBerries)) - _collectedBerries;
+    GameState::setNumBerries(GameState::getNumBerries() + _berryBoostBonus);
+    if (_logic->areAllQuestsCompleted()) GameState::setNumBerries(GameState::getNumBerries() + _questReward);
+    // 3. Distance.
+    const int distance = roundHalfAway(_character->getPassedDistanceInMeters());
+    if (distance > GameState::getTopDistance()) GameState::setTopDistance(distance);
+    // 4.–5. Score and highscore.
+    _lastScore = computeScore(distance, _character->getHighestHeightInMeters(), _character->getFarthestFlightInMeters(),
+                              _collectedBerries, _collectedFireflies, _hitObstacles);
+    if (_lastScore > GameState::getHighscore()) GameState::setHighscore(_lastScore);
+    // 6. Totals.
+    GameState::setTotalProgress("distance", GameState::getTotalProgress("distance") + distance);
+    GameState::setTotalProgress("berries", GameState::getTotalProgress("berries") + _collectedBerries);
+    GameState::setTotalProgress("obstacles", GameState::getTotalProgress("obstacles") + _hitObstacles);
+    // 7.–8. The login request and the results popup come with their parts.
+    // 9.
+    _world->onEndGame();
+    ++_endedRuns;
+    _startNewRun();
+}
+
+void GameScene::_startNewRun() {
+    // Until the results popup exists, a run that ended starts the next one
+    // after a moment with the blurred picture.
+    runAction(eng::Sequence::create(eng::DelayTime::create(1.0f), eng::CallFunc::create([this] {
+        _deinit();
+        eng::Application::getInstance().replaceScene(GameScene::create(false, 0));
+    })));
+}
+
+void GameScene::_deinit() {
+    // The tutorial roll-back comes with the tutorials.
+    _logic->reorganizeQuests();
+    _world->onEndGame();
+}
+
+void GameScene::_finishGraphicsQualityTesting() {
+    const int fps = _averageUpdateTime > 0 ? static_cast<int>(1.0f / _averageUpdateTime) : 1000;
+    const float q = _quality;
+    eng::Scene* next = nullptr;
+    if (fps <= 54 && (q > 0.75f || (fps <= 34 && q > 0.45f))) {
+        _deinit();
+        next = GameScene::create(true, q - 0.1f);
+    } else {
+        GameState::setGraphicsQuality(q - 0.1f);
+        _deinit();
+        // The menu follows once it exists; until then a run starts.
+        next = GameScene::create(false, 0);
+    }
+    _testing = false; // decided once
+    _frameTimesFull = false;
+    eng::Application::getInstance().replaceScene(next);
+}
+
+// --- Statistics --------------------------------------------------------------------------------------------------------
+
+namespace {
+std::size_t countSubtree(const eng::Node* node) {
+    std::size_t n = 1;
+    for (const eng::Node* child : node->getChildren()) n += countSubtree(child);
+    return n;
+}
+} // namespace
+
+std::size_t GameScene::countNodes() const { return countSubtree(this) - 1; }
+
+double GameScene::getLastTerrainWaitSeconds() const {
+    return _foreground->getLastWaitSeconds() + _background->getLastWaitSeconds();
+}

@@ -1,0 +1,240 @@
+#pragma once
+// The scene of one run: the rules (GameLogic), the world's backdrop and clock,
+// the two terrain layers, the character and everything they place, driven
+// from the scene's own per-frame update with its own action manager,
+// scheduler and physics stepping, so that pausing, tutorial freezes and the
+// slow motion after a death are single switches. The game world is drawn
+// into a canvas smaller than the screen (see getCanvasSizeForGraphicsQuality)
+// and shown stretched over it; the HUD layer is drawn at screen resolution on
+// top. The same class serves as the graphics-quality test run.
+//
+// Ownership: the scene owns its GameLogic (new in init, deleted in the
+// destructor), the canvas, the blur effect and its action managers and
+// schedulers; world, layers and character are children. Main thread only,
+// except the terrain layers' workers (see TerrainLayer).
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/base/Types.h"
+#include "engine/scene/Scene.h"
+#include "game/GameLogic.h"
+
+namespace eng {
+class ActionManager;
+class EventListener;
+class PhysicsBody;
+class PhysicsContact;
+class PhysicsContactListener;
+class RenderTexture;
+class Scheduler;
+class Sprite;
+class Touch;
+} // namespace eng
+namespace kel {
+class ShaderEffect;
+}
+
+class Character;
+class TerrainLayer;
+class World;
+
+class GameScene : public eng::Scene, public GameLogic::Host {
+public:
+    // testing: a graphics-quality test run at `quality`; a normal run reads
+    // the quality from the player state.
+    static GameScene* create(bool testing, float quality);
+    bool init(bool testing, float quality);
+
+    // Unloads every graphics set and loads set `gfxSet` (1..4): terrain, grass
+    // and darkening textures, in-game sheets, season particle descriptions,
+    // then the pools and caches of terrain, character, obstacles and items.
+    static void preload(int gfxSet);
+
+    // The canvas of a quality on the current screen: quality × SCREEN_WIDTH
+    // and the height of the same aspect, each raised to an even number.
+    static void getCanvasSizeForGraphicsQuality(float quality, int& width, int& height);
+    // The graphics set (1..4) that serves the canvas of that quality.
+    static int getGfxSetForGraphicsQuality(float quality);
+
+    // --- For the parts of the run ---------------------------------------------------
+    GameLogic* getLogic() const { return _logic; }
+    int getCanvasWidth() const { return _canvasWidth; }
+    int getCanvasHeight() const { return _canvasHeight; }
+    // SCREEN_WIDTH ÷ canvas width: canvas pixels to screen pixels.
+    float getCanvasScaleFactor() const;
+    eng::Node* getCanvasContent() const { return _canvasContent; }
+    int getGfxSet() const { return _gfxSet; }
+    const std::string& getSeason() const { return _season; }
+    float getAverageUpdateTime() const { return _averageUpdateTime; }
+    World* getWorld() const { return _world; }
+    TerrainLayer* getTerrainLayer(bool foreground) const { return foreground ? _foreground : _background; }
+    Character* getCharacter() const { return _character; }
+    eng::Vec2& getCameraPosition() { return _cameraPosition; }
+    float getCameraZoom() const { return _cameraZoom; }
+    eng::Node* getHudLayer() const { return _hudLayer; }
+    // World position of the HUD's firefly slot `index` (screen pixels).
+    eng::Vec2 getHudFireflyViewPosition(int index) const;
+    bool isTesting() const { return _testing; }
+    bool isPaused() const { return _paused; }
+    bool isDying() const { return _dying; }
+    int getDeaths() const { return _deaths; }
+    float getTimeScale() const { return _timeScale; }
+
+    // GameLogic::Host
+    bool isRunningTutorialSequence() const override { return _runningTutorialSequence; }
+    bool isDay() const override;
+
+    // Gives the node the scene's own action manager and scheduler, which stop
+    // with the simulation.
+    void registerOnGameActionManagerAndScheduler(eng::Node* node);
+    // Replaces the ground body by an edge chain through the points (layer
+    // coordinates of the character's layer).
+    void updateTerrainPhysicsBody(const std::vector<eng::Vec2>& points);
+    eng::PhysicsBody* getGroundBody() const { return _groundBody; }
+
+    void incrementCollectedBerries() { ++_collectedBerries; }
+    void incrementCollectedFireflies() { ++_collectedFireflies; }
+    void incrementHitObstacles() { ++_hitObstacles; }
+    int getCollectedBerries() const { return _collectedBerries; }
+    int getCollectedFireflies() const { return _collectedFireflies; }
+    int getHitObstacles() const { return _hitObstacles; }
+
+    // Tutorials: started by the character and the terrain. The tutorial
+    // overlays are not built yet, so a start is remembered and nothing
+    // freezes (see the note in the implementation).
+    void startTutorial(int id);
+    // The quests changed (the in-game quest panel refreshes; not built yet).
+    void updateLogicQuests() {}
+
+    // One camera step towards a character at `character` (its position in
+    // its layer): the camera leads it by 0.3 canvas widths on the ground and
+    // up to 0.9 high in the air, rises with it and zooms out to 0.5.
+    static void stepCamera(eng::Vec2& camera, float& zoom, const eng::Vec2& character, int canvasWidth,
+                           int canvasHeight, float step);
+
+    // The score of a run (the results' formula; multipliers from GameLogic).
+    static int computeScore(int distance, float highestJump, float farthestJump, int berries, int fireflies,
+                            int obstacles);
+    // The score and new-highscore flag of the last _endGame (for tests and
+    // statistics); -1 before.
+    int getLastScore() const { return _lastScore; }
+    int getEndedRuns() const { return _endedRuns; }
+
+    // Input of the run (touch handling of the HUD part).
+    bool onTouchBegan(eng::Touch* touch);
+    void onTouchEnded(eng::Touch* touch);
+    void onBackKey();
+
+    // Nodes in the scene graph below this scene (statistics).
+    std::size_t countNodes() const;
+    // Seconds the main thread waited for the terrain workers in the last update.
+    double getLastTerrainWaitSeconds() const;
+    // Seconds the last update spent simulating (without drawing the canvas)
+    // and drawing the canvas.
+    double getLastUpdateSeconds() const { return _lastUpdateSeconds; }
+    double getLastCanvasDrawSeconds() const { return _lastCanvasDrawSeconds; }
+
+    // The grass strip and tufts (for tests of the season change).
+    eng::Node* getGrassTuftContainer() const { return _grassTufts; }
+    eng::Sprite* getGrassStrip() const { return _grassStrip; }
+    eng::Node* getParticleContainer() const { return _particleContainer; }
+
+    void update(float dt) override;
+    void onEnter() override;
+    void onExit() override;
+
+    // --- Run flow -------------------------------------------------------------------
+    void _endGame();
+    void _changeSeason();
+    void _deinit();
+    void _delegatePausedState(bool paused);
+    void _setPaused(bool paused);
+    void _freezeCanvas();
+    void _recreateParticleEmitter();
+    void _finishGraphicsQualityTesting();
+    bool _handlePhysicsContact(int phase, eng::PhysicsContact& contact);
+
+    // Use create().
+    GameScene() = default;
+
+protected:
+    ~GameScene() override;
+
+private:
+    void _buildCanvas();
+    void _buildGrass();
+    void _buildSunFlares();
+    void _updateFrameTimes(float dt);
+    void _simulate(float dt, float step);
+    void _updateCamera(float step);
+    void _updateGrass();
+    void _updateParticlesAndFlares();
+    void _drawCanvas();
+    void _watchHealth(float dt, float step);
+    void _startNewRun();
+
+    bool _testing = false;
+    float _quality = 0;
+    GameLogic* _logic = nullptr;
+    int _questReward = 0;
+    int _canvasWidth = 0, _canvasHeight = 0;
+    eng::RenderTexture* _canvas = nullptr; // child
+    eng::Node* _canvasContent = nullptr;   // child
+    kel::ShaderEffect* _blurEffect = nullptr; // retained
+    eng::ActionManager* _actionManager = nullptr; // retained
+    eng::Scheduler* _scheduler = nullptr;         // retained
+    int _gfxSet = 3;
+    std::string _season = "spring";
+
+    std::array<float, 60> _frameTimes{};
+    bool _frameTimesFull = false;
+    int _frameIndex = -1;
+    float _averageUpdateTime = 0;
+    bool _inputBlocked = true;
+
+    World* _world = nullptr;
+    eng::Node* _terrainContainer = nullptr;
+    TerrainLayer* _background = nullptr;
+    TerrainLayer* _foreground = nullptr;
+    Character* _character = nullptr;
+    eng::Node* _grassRoot = nullptr;
+    eng::Node* _grassLayer = nullptr;
+    eng::Node* _grassTufts = nullptr;
+    eng::Sprite* _grassStrip = nullptr;
+    int _lastTuftIndex = -1;
+    eng::Vec2 _cameraPosition{0, 0};
+    float _cameraZoom = 1;
+    eng::Node* _particleContainer = nullptr;
+    eng::Node* _particleEmitter = nullptr;
+    eng::Node* _sunFlares = nullptr;
+    eng::Node* _groundNode = nullptr;
+    eng::PhysicsBody* _groundBody = nullptr; // owned by the ground node
+    eng::Node* _hudLayer = nullptr;
+    eng::Sprite* _menuBackground = nullptr;
+
+    int _diveTouchId = -1;
+    bool _paused = false;
+    int _activeTutorial = -1;
+    bool _runningTutorialSequence = false;
+    bool _dying = false;
+    bool _dyingHandled = false;
+    float _timeScale = 1;
+    int _deaths = 0;
+    int _collectedBerries = 0;
+    int _collectedFireflies = 0;
+    int _hitObstacles = 0;
+    int _berryBoostBonus = 0;
+    int _lastScore = -1;
+    int _endedRuns = 0;
+    bool _restartPending = false;
+    double _lastUpdateSeconds = 0;
+    double _lastCanvasDrawSeconds = 0;
+
+    eng::PhysicsContactListener* _contactListener = nullptr; // retained
+    eng::EventListener* _touchListener = nullptr;
+    eng::EventListener* _keyListener = nullptr;
+    eng::EventListener* _backgroundListener = nullptr;
+};

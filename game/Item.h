@@ -1,0 +1,57 @@
+#pragma once
+// One collectible on the track: "firefly", "life" or "berry". A child of a
+// terrain layer (tag 2, z-order 2) with a bobbing sprite and a static sensor
+// body (group 3) that is a child of the game scene. Collecting plays the
+// collect flight: a firefly flies up into the HUD, a life or berry is
+// swallowed by the creature. The node stays on the layer until the terrain
+// drops it. Main thread only.
+
+#include <string>
+
+#include "engine/scene/Node.h"
+
+namespace eng {
+class Sprite;
+}
+
+class GameScene;
+
+class Item : public eng::Node {
+public:
+    static constexpr int GROUP = 3;
+
+    // Builds and caches the firefly animation ("animation_firefly").
+    static void preload(int gfxSet);
+    static Item* create(GameScene* scene, const std::string& type);
+    bool init(GameScene* scene, const std::string& type);
+
+    const std::string& getType() const { return _type; }
+    eng::Node* getPhysicsNode() const { return _physicsNode; }
+    bool isCollected() const { return _collected; }
+    eng::Node* getContainer() const { return _container; }
+    // False when already collected; otherwise starts the collect effect.
+    bool collect();
+    // Swallow time for a creature at `speed` units per second on a canvas
+    // `canvasWidth` wide.
+    static float swallowTime(float speed, int canvasWidth);
+
+    void setColor(const eng::Color3B& color) override;
+
+    // Use create().
+    Item() = default;
+
+protected:
+    ~Item() override;
+
+private:
+    void _collectFirefly();
+    void _collectFood();
+
+    GameScene* _scene = nullptr;
+    int _canvasWidth = 0, _canvasHeight = 0;
+    std::string _type;
+    eng::Node* _container = nullptr;
+    eng::Sprite* _sprite = nullptr;
+    eng::Node* _physicsNode = nullptr; // retained; a child of the scene
+    bool _collected = false;
+};

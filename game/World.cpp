@@ -1,0 +1,271 @@
+#include "game/World.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/GameState.h"
+#include "core/Util.h"
+#include "engine/io/Random.h"
+#include "engine/render/GLProgramState.h"
+#include "engine/sprite/Sprite.h"
+#include "game/Character.h"
+#include "game/GameScene.h"
+#include "kel/ShaderEffect.h"
+
+namespace {
+
+constexpr float PI = 3.14159265358979f;
+
+eng::Sprite* frameSprite(const std::string& name) { return eng::Sprite::createWithSpriteFrameName(name); }
+
+// Scale that makes the sprite `width` wide (1 for an empty sprite).
+float scaleToWidth(const eng::Node* node, float width) {
+    const float w = node->getContentSize().width;
+    return w > 0 ? width / w : 1.0f;
+}
+
+} // namespace
+
+World* World::create(GameScene* scene) { return eng::createAutoreleased<World>(scene); }
+
+bool World::init(GameScene* scene) {
+    if (!eng::Node::init()) return false;
+    _scene = scene;
+    _canvasWidth = scene->getCanvasWidth();
+    _canvasHeight = scene->getCanvasHeight();
+    const float w = static_cast<float>(_canvasWidth), h = static_cast<float>(_canvasHeight);
+    const bool winter = scene->getSeason() == "winter";
+    const std::string prefix = winter ? "winter/" : "";
+
+    _sky = frameSprite(prefix + "sky");
+    _sky->setScale(scaleToWidth(_sky, w));
+    _sky->setAnchorPoint({0, 1});
+    _sky->setPosition(0, h);
+    addChild(_sky);
+
+    _sun = frameSprite("sun");
+    _sun->setScale(scaleToWidth(_sun, w * 0.13f));
+    addChild(_sun);
+    _moon = frameSprite("moon");
+    _moon->setScale(_sun->getScale());
+    addChild(_moon);
+
+    _farMountains = frameSprite(scene->getSeason() + "/far_mountains");
+    _farMountains->setScale(scaleToWidth(_farMountains, w));
+    _farMountains->setAnchorPoint({0, 1});
+    const float mountainsHeight = _farMountains->getContentSize().height * _farMountains->getScaleY();
+    const float mountainsTop = h - std::max(0.09f * h, (h - mountainsHeight) / 2);
+    _farMountains->setPosition(0, mountainsTop);
+    _farMountainsBottom = mountainsTop - mountainsHeight;
+    addChild(_farMountains);
+
+    for (eng::Sprite** cloud : {&_farClouds1, &_farClouds2}) {
+        *cloud = frameSprite(prefix + "far_clouds");
+        (*cloud)->setScale(scaleToWidth(*cloud, w));
+        (*cloud)->setAnchorPoint({0, 1});
+        (*cloud)->setPosition(cloud == &_farClouds1 ? 0 : w, 0.9f * h);
+        addChild(*cloud);
+    }
+
+    _horizon = eng::Node::create();
+    _horizon->setPosition(static_cast<float>(_canvasWidth / 2), static_cast<float>(_canvasHeight / 2));
+    addChild(_horizon);
+    _nearMountains = eng::Node::create();
+    _nearMountains->setCascadeColorEnabled(true);
+    _horizon->addChild(_nearMountains);
+
+    for (eng::Sprite** cloud : {&_nearClouds1, &_nearClouds2}) {
+        *cloud = frameSprite(prefix + "near_clouds");
+        (*cloud)->setScale(scaleToWidth(*cloud, w));
+        (*cloud)->setAnchorPoint({0, 0});
+        (*cloud)->setPosition(cloud == &_nearClouds1 ? 0 : w, _farMountainsBottom);
+        addChild(*cloud);
+    }
+
+    _darkening = eng::Sprite::create("graphics/q" + std::to_string(scene->getGfxSet()) + "/darkening.png");
+    _darkening->setScale(scaleToWidth(_darkening, w));
+    _darkening->setAnchorPoint({0, 1});
+    _darkening->setPosition(0, (0.8f + (w / h - 4.0f / 3.0f) / (4.0f / 9.0f) * 0.1f) * h);
+    _darkeningEffect = kel::ShaderEffect::create("data/darkening.frag");
+    if (_darkeningEffect) {
+        _darkeningEffect->retain();
+        _darkening->setGLProgramState(eng::GLProgramState::create(_darkeningEffect->getGLProgramState()->getGLProgram()));
+    }
+    _darkening->setVisible(false);
+    addChild(_darkening);
+
+    _nightTutorialPending = !GameState::isTutorialCompleted(7);
+    _darkeningColor = eng::Color3B::WHITE;
+    return true;
+}
+
+// --- The clock's arithmetic -------------------------------------------------------------
+
+bool World::hasPassed(float previous, float now, float hour) {
+    if (hour == 0) return now < previous;
+    return previous < hour && hour <= now;
+}
+
+float World::midnightFactor(float t) {
+    if (t >= 23.8f) return (0.2f - std::fabs(24.0f - t)) / 0.2f;
+    if (t < 0.2f) return (0.2f - t) / 0.2f;
+    return 0;
+}
+
+float World::darknessAt(float t, bool nightTutorialPending) {
+    const float m = midnightFactor(t);
+    const float l = (t < 4.0f || t > 20.0f) ? 1.0f : std::fabs(t - 12.0f) * 0.125f;
+    const float k = nightTutorialPending ? 0.85f : 1.0f;
+    return std::max(m, k * l);
+}
+
+float World::darkeningIntensityFor(float darkness) {
+    const float d = 1.0f - 1.5f * (1.0f - darkness);
+    return d > 0 ? d : 0.0f;
+}
+
+eng::Color3B World::darkeningColorFor(float t, float D, float m, bool winter, bool nightTutorialPending) {
+    float f[3] = {0.9f, 0.9f, 0.8f};
+    if (t >= 12.0f && !winter && !nightTutorialPending) {
+        f[0] = 1.3f * D - 0.4f;
+        f[1] = 0.6f + 0.3f * D;
+        f[2] = 1.5f - 0.7f * D;
+    }
+    std::uint8_t channel[3];
+    for (int i = 0; i < 3; ++i) {
+        const float value = 255.0f * (1.0f - (f[i] + (1.0f - f[i]) * m) * D);
+        channel[i] = static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f));
+    }
+    return {channel[0], channel[1], channel[2]};
+}
+
+eng::Vec2 World::sunPositionAt(float t, int w, int h) {
+    const float a = (-t * 360.0f / 24.0f - 90.0f) * PI / 180.0f;
+    return {(std::cos(a) * 0.6f + 0.5f) * static_cast<float>(w), (std::fabs(std::sin(a)) * 0.5f + 0.4f) * static_cast<float>(h)};
+}
+
+eng::Vec2 World::getSunPosition() const { return _sun->getPosition(); }
+
+// --- Per frame ----------------------------------------------------------------------------
+
+void World::update(float dt) {
+    const float w = static_cast<float>(_canvasWidth), h = static_cast<float>(_canvasHeight);
+    // 1. Clock.
+    _previousTime = _timeOfDay;
+    if (!_timeFrozen) _timeOfDay = std::fmod(_timeOfDay + dt * 24.0f / DAY_LENGTH, 24.0f);
+    const float t = _timeOfDay;
+
+    // 2. Noon.
+    if (hasPassedTimeOfDayThisFrame(12)) {
+        ++_countNights;
+        if (GameState::isTutorialCompleted(7)) _nightTutorialPending = false;
+    }
+
+    // 3. Sun and moon.
+    const eng::Vec2 sun = sunPositionAt(t, _canvasWidth, _canvasHeight);
+    _sun->setPosition(sun);
+    _sun->setVisible(isDay());
+    _moon->setPosition(w - sun.x, sun.y);
+    _moon->setVisible(!_sun->isVisible());
+
+    // 4.–5. Darkness and the backdrop tint.
+    const float m = midnightFactor(t);
+    const float d = darknessAt(t, _nightTutorialPending);
+    _sunIntensity = 1.0f - d;
+    _darkeningIntensity = darkeningIntensityFor(d);
+    _darkeningColor = darkeningColorFor(t, _darkeningIntensity, m, _scene->getSeason() == "winter", _nightTutorialPending);
+    _sky->setColor(_darkeningColor);
+    _farMountains->setColor(_darkeningColor);
+
+    // 6. Far clouds.
+    _updateClouds(_farClouds1, _farClouds2, 0.004f, dt);
+
+    // 7.–10. Near mountains: a slow parallax layer.
+    const float zoom = _scene->getCameraZoom();
+    const float scale = 1.0f - (1.0f - zoom) * 0.3f;
+    _nearMountains->setScale(scale);
+    _nearMountains->setPosition(-_scene->getCameraPosition() * 0.15f * scale);
+    while (!_nearMountains->getChildren().empty() &&
+           _nearMountains->convertToWorldSpace(_nearMountains->getChildren().front()->getPosition()).x < -0.5f * w) {
+        _nearMountains->removeChild(_nearMountains->getChildren().front());
+    }
+    _addNearMountains();
+    _nearMountains->setColor(_darkeningColor);
+
+    // 11. Near clouds.
+    _updateClouds(_nearClouds1, _nearClouds2, 0.012f, dt);
+
+    // 12. The night overlay.
+    _updateDarkening();
+    (void)h;
+}
+
+void World::_updateClouds(eng::Sprite* first, eng::Sprite* second, float speed, float dt) {
+    const float w = static_cast<float>(_canvasWidth);
+    first->setPositionX(first->getPositionX() - dt * speed * w);
+    if (first->getPositionX() <= -w) first->setPositionX(first->getPositionX() + w);
+    second->setPositionX(first->getPositionX() + w);
+    first->setColor(_darkeningColor);
+    second->setColor(_darkeningColor);
+}
+
+void World::_addNearMountains() {
+    const float w = static_cast<float>(_canvasWidth), h = static_cast<float>(_canvasHeight);
+    const std::string& season = _scene->getSeason();
+    for (;;) {
+        const auto& children = _nearMountains->getChildren();
+        if (!children.empty() && _nearMountains->convertToWorldSpace(children.back()->getPosition()).x >= w) break;
+        const int k = Util::randomExcept(0, 3, _lastNearMountain);
+        _lastNearMountain = k;
+        const std::string name = "near_mountain_" + std::to_string(k);
+        eng::Sprite* mountain = frameSprite(season + "/" + name);
+        mountain->setName(name);
+        mountain->setScale(_farMountains->getScale() * 0.6f);
+        mountain->setAnchorPoint({0.5f, 0});
+        const float lastX = children.empty() ? -0.5f * w : children.back()->getPositionX();
+        mountain->setPosition(lastX + (0.25f + 0.35f * eng::randomReal(0.0f, 1.0f)) * w, _farMountainsBottom - 0.5f * h);
+        _nearMountains->addChild(mountain);
+    }
+}
+
+void World::_updateDarkening() {
+    const float alpha = std::pow(1.0f - _sunIntensity, 5.0f);
+    _darkening->setVisible(alpha != 0);
+    if (!_darkening->isVisible()) return;
+    eng::GLProgramState* state = _darkening->getGLProgramState();
+    if (!state) return;
+    state->setUniformFloat("u_alpha", alpha);
+    Character* character = _scene->getCharacter();
+    if (!character) return;
+    const eng::Vec2 p = _darkening->convertToNodeSpace(character->convertToWorldSpace({0, 0}));
+    const eng::Size& size = _darkening->getContentSize();
+    if (size.width > 0 && size.height > 0) {
+        state->setUniformVec2("u_firefliesPosition", {p.x / size.width, 1.0f - p.y / size.height});
+    }
+    state->setUniformFloat("u_firefliesIntensity", 4.0f * character->getFirefliesIntensity());
+}
+
+// --- Seasons and the run's phases ----------------------------------------------------------
+
+void World::onChangeSeason() {
+    const std::string& season = _scene->getSeason();
+    const std::string prefix = season == "winter" ? "winter/" : "";
+    _sky->setSpriteFrame(prefix + "sky");
+    for (eng::Sprite* cloud : {_farClouds1, _farClouds2}) cloud->setSpriteFrame(prefix + "far_clouds");
+    for (eng::Sprite* cloud : {_nearClouds1, _nearClouds2}) cloud->setSpriteFrame(prefix + "near_clouds");
+    _farMountains->setSpriteFrame(season + "/far_mountains");
+    for (eng::Node* child : _nearMountains->getChildren()) {
+        static_cast<eng::Sprite*>(child)->setSpriteFrame(season + "/" + child->getName());
+    }
+}
+
+World::~World() {
+    if (_darkeningEffect) _darkeningEffect->release();
+}
+
+// The season music and the ambient sounds (and so pausing, resuming and
+// ending them) come with the sound engine; until then these have nothing to
+// act on.
+void World::onPauseGame() {}
+void World::onUnpauseGame() {}
+void World::onEndGame() {}

@@ -1,0 +1,118 @@
+#include "shell/Stats.h"
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+
+#include "core/GameState.h"
+#include "engine/app/Application.h"
+#include "engine/event/EventDispatcher.h"
+#include "engine/event/EventListener.h"
+#include "engine/scene/Scene.h"
+#include "game/Character.h"
+#include "game/GameScene.h"
+#include "game/World.h"
+
+namespace shell {
+
+namespace {
+
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+std::size_t countNodes(const eng::Node* node) {
+    std::size_t n = 0;
+    for (const eng::Node* child : node->getChildren()) n += 1 + countNodes(child);
+    return n;
+}
+
+} // namespace
+
+Stats::Stats(const std::string& path) : _file(std::fopen(path.c_str(), "w")) {}
+
+Stats::~Stats() {
+    if (_listener && eng::Application::hasInstance()) {
+        eng::Application::getInstance().getEventDispatcher().removeEventListener(_listener);
+    }
+    if (_file) std::fclose(_file);
+}
+
+long Stats::residentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kb = 0;
+            status >> kb;
+            return kb;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+void Stats::install() {
+    _listener = eng::Application::getInstance().getEventDispatcher().addCustomEventListener(
+        eng::Application::EVENT_AFTER_UPDATE, [this](eng::EventCustom*) {
+            _updateEnd = now();
+            auto* scene = dynamic_cast<GameScene*>(eng::Application::getInstance().getRunningScene());
+            _canvasSeconds = scene ? scene->getLastCanvasDrawSeconds() : 0;
+        });
+}
+
+void Stats::onFrameStart(long frame) {
+    _frame = frame;
+    _frameStart = now();
+    _updateEnd = 0;
+}
+
+void Stats::onFrameDrawn() {
+    if (!_file || _frameStart == 0) return;
+    const double end = now();
+    const double updateEnd = _updateEnd > 0 ? _updateEnd : end;
+    const double update = std::max(0.0, updateEnd - _frameStart - _canvasSeconds) * 1000;
+    const double draw = (end - updateEnd + _canvasSeconds) * 1000;
+    ++_samples;
+    _updateSum += update;
+    _drawSum += draw;
+    _updateMax = std::max(_updateMax, update);
+    _drawMax = std::max(_drawMax, draw);
+    const int second = static_cast<int>(std::floor(eng::Application::getInstance().getTotalTime()));
+    if (second > _lastSecond) {
+        _lastSecond = second;
+        _write(false);
+    }
+}
+
+void Stats::finish() {
+    if (_finished) return;
+    _finished = true;
+    _write(true);
+}
+
+void Stats::_write(bool final) {
+    if (!_file) return;
+    eng::Application& app = eng::Application::getInstance();
+    eng::Scene* running = app.getRunningScene();
+    const double n = _samples > 0 ? static_cast<double>(_samples) : 1.0;
+    std::fprintf(_file,
+                 "{\"frame\":%ld,\"time\":%.4f,\"update_ms_mean\":%.4f,\"update_ms_max\":%.4f,\"draw_ms_mean\":%.4f,"
+                 "\"draw_ms_max\":%.4f",
+                 _frame + 1, app.getTotalTime(), _updateSum / n, _updateMax, _drawSum / n, _drawMax);
+    auto* scene = dynamic_cast<GameScene*>(running);
+    if (scene && scene->getCharacter() && scene->getWorld()) {
+        Character* character = scene->getCharacter();
+        std::fprintf(_file,
+                     ",\"distance\":%.2f,\"height\":%.2f,\"health\":%d,\"berries\":%d,\"fireflies\":%d,\"obstacles\":%d,"
+                     "\"season\":\"%s\",\"time_of_day\":%.3f",
+                     character->getPassedDistanceInMeters(), character->getHeightInMeters(), character->getHealth(),
+                     scene->getCollectedBerries(), scene->getCollectedFireflies(), scene->getHitObstacles(),
+                     scene->getSeason().c_str(), scene->getWorld()->getTimeOfDay());
+    }
+    std::fprintf(_file, ",\"nodes\":%zu,\"rss_kb\":%ld%s}\n", running ? countNodes(running) : 0, residentKilobytes(),
+                 final ? ",\"final\":true" : "");
+    std::fflush(_file);
+    _samples = 0;
+    _updateSum = _updateMax = _drawSum = _drawMax = 0;
+}
+
+} // namespace shell

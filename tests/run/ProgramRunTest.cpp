@@ -1,0 +1,110 @@
+// The program as a user runs it: headless autoplay with statistics and
+// screenshots.
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+#include "support/TestEnv.h"
+
+namespace {
+
+int runProgram(const std::string& arguments) {
+    const char* bin = std::getenv("VELMORA_BINARY_DIR");
+    const std::string command = std::string(bin ? bin : ".") + "/velmora --headless " + arguments + " > /dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A data folder with a save whose tutorials are all completed, written with
+// the save tool; `extra` adds lines in the store's text form.
+std::string dataDirWithSave(const std::string& name, const std::string& extra = "") {
+    const std::string dir = testing_support::tempDir(name);
+    std::ofstream(dir + "plain.txt") << "tutorials=\"11111111\"\n" << extra;
+    const char* bin = std::getenv("VELMORA_BINARY_DIR");
+    const std::string command = std::string(bin ? bin : ".") + "/velmora-save encrypt " + dir + "plain.txt " + dir +
+                                "com.velmora.game.gmdat.x";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return dir;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The lines without the figures that depend on the machine's speed.
+std::string withoutTimings(const std::string& text) {
+    static const std::regex timing("\"(update|draw)_ms_(mean|max)\":[0-9.]+,|,\"rss_kb\":[0-9]+");
+    return std::regex_replace(text, timing, "");
+}
+
+TEST(ProgramRun, TheSameSeedAndStepGiveTheSameRun) {
+    const std::string args = "--autoplay --fixed-dt 0.0166667 --seed 5 --frames 900 --size 640x360 ";
+    const std::string a = dataDirWithSave("same-a"), b = dataDirWithSave("same-b");
+    ASSERT_EQ(runProgram(args + "--data-dir " + a + " --stats " + a + "stats.jsonl"), 0);
+    ASSERT_EQ(runProgram(args + "--data-dir " + b + " --stats " + b + "stats.jsonl"), 0);
+    const std::string first = readFile(a + "stats.jsonl"), second = readFile(b + "stats.jsonl");
+    ASSERT_NE(first.find("\"distance\""), std::string::npos);
+    EXPECT_NE(first.find("\"final\":true"), std::string::npos);
+    EXPECT_EQ(withoutTimings(first), withoutTimings(second));
+    // One line per game second and a last one.
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 15 + 1);
+}
+
+struct Brightness {
+    double sky = 0, ground = 0;
+};
+
+Brightness measure(const std::string& png) {
+    Brightness b;
+    SDL_Surface* loaded = IMG_Load(png.c_str());
+    if (!loaded) return b;
+    SDL_Surface* image = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    auto mean = [&](int y0, int y1) {
+        double sum = 0;
+        int n = 0;
+        for (int y = y0; y < y1; ++y) {
+            const auto* row = static_cast<const std::uint8_t*>(image->pixels) + y * image->pitch;
+            for (int x = 0; x < image->w; x += 4, ++n) sum += (row[x * 4] + row[x * 4 + 1] + row[x * 4 + 2]) / 3.0;
+        }
+        return n ? sum / n : 0.0;
+    };
+    b.sky = mean(0, image->h / 8);
+    b.ground = mean(image->h * 3 / 4, image->h);
+    SDL_FreeSurface(image);
+    return b;
+}
+
+TEST(ProgramRun, DayDuskAndNightScreenshotsDarkenTheWorld) {
+    // A sturdy creature, so that one run lasts into the night: noon at frame
+    // 810, 18:45 at 2430, 22:00 at 3240.
+    const std::string dir = dataDirWithSave("screens", "max_health_upgrade=20\narmor_upgrade=20\nhealth_per_life_upgrade=20\n");
+    const char* out = std::getenv("VELMORA_BINARY_DIR");
+    const std::string shots = std::string(out ? out : ".") + "/run-screens/";
+    std::system(("mkdir -p " + shots).c_str());
+    ASSERT_EQ(runProgram("--autoplay --fixed-dt 0.0166667 --seed 3 --frames 3250 --size 1280x720 --data-dir " + dir +
+                         " --screenshot 810:" + shots + "day.png --screenshot 2430:" + shots + "dusk.png --screenshot 3240:" +
+                         shots + "night.png"),
+              0);
+    const Brightness day = measure(shots + "day.png"), dusk = measure(shots + "dusk.png"), night = measure(shots + "night.png");
+    ASSERT_GT(day.sky, 0) << "the screenshots exist";
+    EXPECT_GT(day.sky, dusk.sky + 10) << "the sky darkens at dusk";
+    EXPECT_GT(dusk.sky, night.sky) << "and more at night";
+    EXPECT_GT(day.ground, night.ground + 10) << "the hills darken";
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+#pragma once
+// A game run in this process, as the program runs it: an offscreen GL view
+// of 640 × 360, the compiled asset tree, the encrypting file utility over a
+// private writable directory, and a player state with every tutorial
+// completed (the tutorials themselves come later). Each test starts a fresh
+// run with a fixed seed and steps whole frames of 1/60 s.
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/FileUtilsCrypt.h"
+#include "core/GameState.h"
+#include "engine/app/Application.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/Random.h"
+#include "engine/base/Ref.h"
+#include "game/Character.h"
+#include "game/GameScene.h"
+#include "game/TerrainLayer.h"
+#include "game/World.h"
+#include "kel/Globals.h"
+#include "kel/Screen.h"
+#include "kel/Storage.h"
+#include "shell/Autoplay.h"
+#include "shell/DesktopView.h"
+#include "shell/InputMapper.h"
+#include "support/TestEnv.h"
+
+class RunTest : public ::testing::Test {
+protected:
+    static constexpr float DT = 1.0f / 60;
+
+    static void SetUpTestSuite() {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+        eng::Application& app = eng::Application::getInstance();
+        auto view = shell::DesktopView::create("run tests", 640, 360, true, eng::GLContextAttrs{});
+        ASSERT_TRUE(view) << "no offscreen GL ES 2 context";
+        app.setView(std::move(view));
+        auto files = std::make_unique<FileUtilsCrypt>();
+        files->init();
+        eng::FileUtils::setInstance(std::move(files));
+        const char* assets = std::getenv("VELMORA_ASSETS");
+        eng::FileUtils::getInstance()->setSearchPaths({assets ? assets : "assets"});
+        eng::FileUtils::getInstance()->setWritablePath(testing_support::tempDir("run"));
+        kel::resetScreenAttributes();
+        GFX_DEFAULT_SET = kel::defaultGraphicsSet(SCREEN_WIDTH, SCREEN_HEIGHT);
+    }
+
+    void SetUp() override {
+        // A fresh save with every tutorial completed.
+        kel::Storage::init(std::string("com.velmora.test.") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        GameState::init();
+        for (int i = 0; i < GameState::NUM_TUTORIALS; ++i) GameState::setTutorialCompleted(i, true);
+        GameState::setLastSeason("spring");
+        srand48(7);
+        eng::RandomEngine::seed(7);
+    }
+
+    void TearDown() override {
+        _autoplay.reset();
+        _input.reset();
+        eng::Application& app = eng::Application::getInstance();
+        // Leave no run behind: an empty scene replaces it.
+        app.replaceScene(eng::Scene::create());
+        app.mainLoop(DT);
+    }
+
+    // Starts a run and steps into it (the first updates only start the frame
+    // ring).
+    GameScene* startRun(int frames = 3) {
+        eng::Application& app = eng::Application::getInstance();
+        GameScene* scene = GameScene::create(false, 0);
+        if (app.getRunningScene()) app.replaceScene(scene);
+        else app.runWithScene(scene);
+        step(frames);
+        return running();
+    }
+
+    static GameScene* running() {
+        return dynamic_cast<GameScene*>(eng::Application::getInstance().getRunningScene());
+    }
+
+    void enableAutoplay() {
+        eng::Application& app = eng::Application::getInstance();
+        _input = std::make_unique<shell::InputMapper>(app.getEventDispatcher(), *app.getView());
+        _autoplay = std::make_unique<shell::Autoplay>(*_input);
+    }
+
+    void step(int frames) {
+        eng::Application& app = eng::Application::getInstance();
+        for (int i = 0; i < frames; ++i) {
+            if (_autoplay) _autoplay->onFrame();
+            app.mainLoop(DT);
+        }
+    }
+
+    std::unique_ptr<shell::InputMapper> _input;
+    std::unique_ptr<shell::Autoplay> _autoplay;
+};
