@@ -23,6 +23,7 @@
 #include "kel/StringUtils.h"
 #include "kel/TweenNode.h"
 #include "sound/SoundEngine.h"
+#include "core/FileUtilsCrypt.h"
 #include "ui/FastLabel.h"
 #include "ui/LabelDigitAnimator.h"
 #include "ui/Popup.h"
@@ -360,6 +361,8 @@ UiDemo::~UiDemo() {
 bool UiDemo::applicationDidFinishLaunching() {
     eng::Application& app = eng::Application::getInstance();
     if (!app.getView() && !app.createView("Velmora")) return false;
+    // The shipped sound list and texts are enciphered: read them as the game does.
+    FileUtilsCrypt::setInstanceAsSharedInstance();
     kel::resetScreenAttributes();
     loadFrames();
     SoundEngine::init();
