@@ -205,6 +205,15 @@ TEST_F(Playing, ASoundOfNoLengthReadsItsClockInsteadOfNaN) {
     EXPECT_FLOAT_EQ(SoundEngine::getElapsedTime(id), 1.0f);
 }
 
+// Only a length of exactly 0 has no remainder; a negative length (a line like
+// "name;-10000") still wraps the clock by its size.
+TEST_F(SoundEngineTest, ANegativeLengthStillWrapsTheClock) {
+    start("backwards;-10000\n");
+    const int id = SoundEngine::play("backwards", true);
+    run(25.0f, 0.25f);
+    EXPECT_FLOAT_EQ(SoundEngine::getElapsedTime(id), 5.0f);
+}
+
 TEST_F(Playing, SeekingSetsTheClockAndSeeksThePlayback) {
     const int id = SoundEngine::play("wind", true);
     SoundEngine::playMusic("music_spring", true, 1.0f);
