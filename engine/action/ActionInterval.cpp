@@ -73,7 +73,9 @@ void ScaleTo::startWithTarget(Node* target) {
 
 void ScaleTo::update(float t) {
     if (!_target) return;
-    if (t >= 1.0f) _target->setScale(_startX + _deltaX, _startY + _deltaY);
+    // The last step lands exactly on the end scale; an ease that overshoots
+    // (back-out) passes values above 1 on the way, which scale past it.
+    if (t == 1.0f) _target->setScale(_startX + _deltaX, _startY + _deltaY);
     else _target->setScale(_startX + _deltaX * t, _startY + _deltaY * t);
 }
 

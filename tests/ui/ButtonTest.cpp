@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
 #include "UiTestSupport.h"
 #include "engine/app/Application.h"
 #include "engine/event/EventDispatcher.h"
@@ -115,6 +118,23 @@ TEST_F(ButtonTest, ScaleFeedbackGoesDownAndBackUp) {
     EXPECT_FLOAT_EQ(container->getScale(), 1.0f);
     // The content itself is never scaled: the animation acts on the container.
     EXPECT_FLOAT_EQ(button->getContent()->getScale(), 1.0f);
+}
+
+TEST_F(ButtonTest, PressScalesWithASineInOutOverTheDuration) {
+    Button::PressBehaviour b = scaleBehaviour();
+    b.duration = 1;
+    Button* button = makeButton(b);
+    eng::Node* container = button->getContainer();
+    Finger(INSIDE).down();
+    step(1, 0.05f); // the first step shows the start
+    EXPECT_FLOAT_EQ(container->getScale(), 1.0f);
+    step(5, 0.05f); // a quarter of the duration: (1 − cos 45°) / 2 of the way
+    const float eased = (1 - std::cos(std::numbers::pi_v<float> / 4)) / 2;
+    EXPECT_NEAR(container->getScale(), 1 - (1 - PRESSED_SCALE) * eased, 1e-4);
+    step(14, 0.05f);
+    EXPECT_GT(container->getScale(), PRESSED_SCALE) << "not there before the duration";
+    step(1, 0.05f);
+    EXPECT_FLOAT_EQ(container->getScale(), PRESSED_SCALE);
 }
 
 TEST_F(ButtonTest, ShortTapShowsTheWholeBounce) {

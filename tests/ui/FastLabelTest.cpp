@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "UiTestSupport.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Scene.h"
 #include "engine/sprite/Sprite.h"
 #include "engine/sprite/SpriteFrame.h"
+#include "engine/text/Label.h"
 #include "kel/Globals.h"
+#include "rbp/GuillotineBinPack.h"
 #include "ui/FastLabel.h"
 
 using namespace ui_test;
@@ -204,6 +207,101 @@ TEST_F(FastLabelTest, LabelsShareFramesOfTheSameGlyph) {
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->getRect(), s1->getTextureRect());
     EXPECT_EQ(FastLabel::getGlyphCacheFrameCount(), 4u);
+}
+
+TEST_F(FastLabelTest, RasterFontSizeFollowsTheResolution) {
+    const std::vector<std::pair<int, float>> cases = {{FastLabel::LOW, 0.9f}, {FastLabel::MEDIUM, 1.8f},
+                                                      {FastLabel::HIGH, 3.6f}, {7, 3.6f}, {-1, 3.6f}};
+    for (const auto& [resolution, units] : cases) {
+        EXPECT_FLOAT_EQ(label("", static_cast<FastLabel::FontResolution>(resolution))->getFontSize(), units * UNIT)
+            << "resolution " << resolution;
+    }
+}
+
+struct CellCase {
+    const char* name;
+    FastLabel::OutlineSize outline;
+    int thickness; // trunc(fraction × 36): 0.075 × 36 = 2.7, 0.15 × 36 = 5.4
+};
+
+class FastLabelCellTest : public FastLabelTest, public ::testing::WithParamInterface<CellCase> {};
+
+// A cell is the rasterised glyph (which grows by the outline on each side)
+// plus a margin of 0.33 font sizes plus twice the outline size's number.
+TEST_P(FastLabelCellTest, CellIsTheRasterSizeWithItsMargin) {
+    FastLabel* l = label("W", FastLabel::HIGH, GetParam().outline);
+    const float f = l->getFontSize();
+    ASSERT_FLOAT_EQ(f, 36);
+    const eng::Size plain = eng::Label::createWithTTF("W", FONT, f)->getContentSize();
+    const float grow = 2.0f * static_cast<float>(GetParam().thickness) + 2.0f * static_cast<float>(GetParam().outline);
+    const eng::Size cell = sprite(l->getLineNodes().at(0), 0)->getContentSize();
+    EXPECT_EQ(cell.width, std::ceil(0.33f * f + plain.width + grow));
+    EXPECT_EQ(cell.height, std::ceil(0.33f * f + plain.height + grow));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outlines, FastLabelCellTest,
+                         ::testing::Values(CellCase{"None", FastLabel::NONE, 0}, CellCase{"Thin", FastLabel::THIN, 2},
+                                           CellCase{"Thick", FastLabel::THICK, 5}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+namespace {
+
+using Options = std::tuple<bool, rbp::GuillotineBinPack::FreeRectChoiceHeuristic,
+                           rbp::GuillotineBinPack::GuillotineSplitHeuristic>;
+
+std::vector<rbp::Rect> pack(const std::vector<rbp::RectSize>& sizes, const Options& options) {
+    rbp::GuillotineBinPack packer(FastLabel::PAGE_SIZE, FastLabel::PAGE_SIZE);
+    std::vector<rbp::Rect> placed;
+    for (const rbp::RectSize& size : sizes) {
+        placed.push_back(packer.Insert(size.width, size.height, std::get<0>(options), std::get<1>(options),
+                                       std::get<2>(options)));
+    }
+    return placed;
+}
+
+bool samePlaces(const std::vector<rbp::Rect>& a, const std::vector<rbp::Rect>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].x != b[i].x || a[i].y != b[i].y) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Cells are placed by a page's packer without merging, choosing free
+// rectangles by best area fit and splitting along the shorter leftover.
+TEST_F(FastLabelTest, PagePlacesCellsByBestAreaFitAndShorterLeftoverSplit) {
+    using P = rbp::GuillotineBinPack;
+    UI_UNIT = 25; // HIGH: 90-pixel glyphs; LOW: 22.5
+    constexpr auto L = FastLabel::LOW, M = FastLabel::MEDIUM, H = FastLabel::HIGH;
+    const std::vector<std::pair<char32_t, FastLabel::FontResolution>> glyphs = {
+        {U'i', L}, {U'M', L}, {U'W', H}, {U'.', M}, {U'l', L}, {U'm', L}, {U'A', L}, {U'g', L}, {U'M', M},
+        {U'w', H}, {U'A', H}, {U'!', M}, {U',', H}, {U'T', L}, {U'j', M}, {U'@', L}, {U'm', H}, {U'l', H}};
+    std::vector<rbp::RectSize> sizes;
+    std::vector<rbp::Rect> placed;
+    for (const auto& [c, resolution] : glyphs) {
+        eng::SpriteFrame* frame = FastLabel::_getGlyphSpriteFrameFromCache(c, FONT, resolution, false, FastLabel::NONE);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_EQ(frame->getTexture(), FastLabel::getGlyphCachePageTexture(0)) << "all on the first page";
+        const eng::Rect& r = frame->getRect();
+        sizes.push_back({static_cast<int32_t>(r.size.width), static_cast<int32_t>(r.size.height)});
+        placed.push_back({static_cast<int32_t>(r.origin.x), static_cast<int32_t>(r.origin.y),
+                          static_cast<int32_t>(r.size.width), static_cast<int32_t>(r.size.height)});
+    }
+    const Options expected{false, P::BEST_AREA_FIT, P::SPLIT_SHORTER_LEFTOVER};
+    EXPECT_TRUE(samePlaces(placed, pack(sizes, expected)));
+    // The glyphs tell each other option apart, so the check above can fail.
+    for (const Options& other : {Options{false, P::BEST_SHORT_SIDE_FIT, P::SPLIT_SHORTER_LEFTOVER},
+                                 Options{false, P::BEST_LONG_SIDE_FIT, P::SPLIT_SHORTER_LEFTOVER},
+                                 Options{false, P::WORST_AREA_FIT, P::SPLIT_SHORTER_LEFTOVER},
+                                 Options{false, P::BEST_AREA_FIT, P::SPLIT_LONGER_LEFTOVER},
+                                 Options{false, P::BEST_AREA_FIT, P::SPLIT_MIN_AREA},
+                                 Options{false, P::BEST_AREA_FIT, P::SPLIT_SHORTER_AXIS},
+                                 Options{true, P::BEST_AREA_FIT, P::SPLIT_SHORTER_LEFTOVER}}) {
+        EXPECT_FALSE(samePlaces(pack(sizes, expected), pack(sizes, other)))
+            << "options " << std::get<0>(other) << " " << std::get<1>(other) << " " << std::get<2>(other);
+    }
 }
 
 TEST_F(FastLabelTest, SmallGlyphsStillGoToTheFirstPageAfterASecondOpens) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "UiTestSupport.h"
@@ -80,6 +81,36 @@ TEST_F(PopupTest, ContentSizeIsTheScaledBack) {
     Popup* popup = Popup::create(back, 1, false);
     EXPECT_EQ(popup->getContentSize(), eng::Size(60, 50));
     EXPECT_FLOAT_EQ(popup->getBackScale(), 0.5f);
+}
+
+// The pop: from the next frame, a back-out scale to 1 (overshooting by about
+// a twentieth) together with a linear fade in; the vanishing pulls back out
+// with a back-in before it shrinks to half.
+TEST_F(PopupTest, PopsWithAnOvershootAndVanishesWithAPullBack) {
+    Popup* popup = makePopup(3);
+    popup->show(SHOW);
+    step(1);
+    EXPECT_FLOAT_EQ(popup->getScale(), 0.5f) << "the zero delay starts the pop on the next frame";
+    float largest = 0;
+    bool halfOpaqueSeen = false;
+    for (int i = 0; i < ANIMATION_FRAMES; ++i) {
+        step(1);
+        largest = std::max(largest, popup->getScale());
+        if (popup->getOpacity() > 100 && popup->getOpacity() < 155) halfOpaqueSeen = true;
+    }
+    EXPECT_GT(largest, 1.04f) << "back-out overshoots 1";
+    EXPECT_LT(largest, 1.06f);
+    EXPECT_TRUE(halfOpaqueSeen);
+    EXPECT_FLOAT_EQ(popup->getScale(), 1.0f);
+
+    popup->hide(SHOW);
+    largest = 0;
+    for (int i = 0; i < ANIMATION_FRAMES; ++i) {
+        step(1);
+        largest = std::max(largest, popup->getScale());
+    }
+    EXPECT_GT(largest, 1.04f) << "back-in first grows past the start";
+    EXPECT_FLOAT_EQ(popup->getScale(), 0.5f);
 }
 
 TEST_F(PopupTest, ShowLocksTheSceneAndItsOwnButtonsUntilTheAnimationEnds) {

@@ -121,10 +121,16 @@ TEST_F(ScrollLayerTest, FlingCarriesTheSpeedOfTheRelease) {
     const float released = y();
     EXPECT_FLOAT_EQ(released, 540);
     finger.up();
-    step(40);
-    // 40 units over 4 frames: 600 units a second, flung 0.15 × 600.
-    EXPECT_NEAR(y(), released + 90, 0.5f);
+    // 40 units over 4 frames: 600 units a second, flung 0.15 × 600 in 0.45 s
+    // (27 frames after the one that starts it) with a cubic ease-out.
+    step(14);
+    const float u = 1 - 13.0f / 27;
+    EXPECT_NEAR(y(), released + 90 * (1 - u * u * u), 0.05f);
+    step(13);
+    EXPECT_TRUE(layer->isScrolling());
+    step(1);
     EXPECT_FALSE(layer->isScrolling());
+    EXPECT_NEAR(y(), released + 90, 1e-3);
 }
 
 TEST_F(ScrollLayerTest, ReversalFlingsOnlyWithTheMoveAfterIt) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "UiTestSupport.h"
 #include "core/Util.h"
@@ -63,7 +64,13 @@ TEST_F(WobbleTest, AxesBreatheInOppositePhase) {
     // Fixed steps of 0.05 s: after 1 s (half the period) the axes have swapped.
     const float dt = 0.05f;
     step(1, dt); // the first step shows the start
-    step(20, dt);
+    // A quarter of the way through the first half: sine in-out has gone
+    // (1 − cos 45°) / 2 of the way, much less than a linear quarter.
+    step(5, dt);
+    const float eased = (1 - std::cos(std::numbers::pi_v<float> / 4)) / 2;
+    EXPECT_NEAR(node->getScaleX(), 1 - 0.1f * eased, 1e-4);
+    EXPECT_NEAR(node->getScaleY(), 0.9f + 0.1f * eased, 1e-4);
+    step(15, dt);
     EXPECT_NEAR(node->getScaleX(), 0.9f, 1e-4);
     EXPECT_NEAR(node->getScaleY(), 1.0f, 1e-4);
     step(10, dt); // a quarter period later both are halfway
