@@ -1,5 +1,6 @@
 #include "engine/action/ActionInterval.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/scene/Node.h"
@@ -34,7 +35,8 @@ void MoveTo::startWithTarget(Node* target) {
 
 void MoveTo::update(float t) {
     if (!_target) return;
-    _target->setPosition(t >= 1.0f ? _start + _delta : _start + _delta * t);
+    // Exactly 1 lands on the end; an overshooting ease passes values above 1.
+    _target->setPosition(t == 1.0f ? _start + _delta : _start + _delta * t);
 }
 
 MoveBy* MoveBy::create(float duration, const Vec2& delta) { return createAutoreleased<MoveBy>(duration, delta); }
@@ -119,7 +121,7 @@ void RotateTo::startWithTarget(Node* target) {
 void RotateTo::update(float t) {
     if (!_target) return;
     // The last step lands on the exact angle asked for.
-    const Vec3 value = t >= 1.0f ? (_is3D ? _end : Vec3(_start.x, _start.y, _end.z)) : _start + _delta * t;
+    const Vec3 value = t == 1.0f ? (_is3D ? _end : Vec3(_start.x, _start.y, _end.z)) : _start + _delta * t;
     if (_is3D) _target->setRotation3D(value);
     else _target->setRotation(value.z);
 }
@@ -167,7 +169,8 @@ void FadeTo::startWithTarget(Node* target) {
 void FadeTo::update(float t) {
     if (!_target) return;
     const float value = static_cast<float>(_start) + (static_cast<float>(_end) - static_cast<float>(_start)) * t;
-    _target->setOpacity(static_cast<std::uint8_t>(t >= 1.0f ? _end : std::lround(value)));
+    // An overshooting ease may leave 0..255: clamp rather than wrap.
+    _target->setOpacity(t == 1.0f ? _end : static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L)));
 }
 
 FadeIn* FadeIn::create(float duration) {
@@ -199,9 +202,9 @@ void TintTo::startWithTarget(Node* target) {
 void TintTo::update(float t) {
     if (!_target) return;
     auto mix = [t](std::uint8_t a, std::uint8_t b) {
-        return static_cast<std::uint8_t>(std::lround(static_cast<float>(a) + (static_cast<float>(b) - a) * t));
+        return static_cast<std::uint8_t>(std::clamp(std::lround(static_cast<float>(a) + (static_cast<float>(b) - a) * t), 0L, 255L));
     };
-    _target->setColor(t >= 1.0f ? _end : Color3B{mix(_start.r, _end.r), mix(_start.g, _end.g), mix(_start.b, _end.b)});
+    _target->setColor(t == 1.0f ? _end : Color3B{mix(_start.r, _end.r), mix(_start.g, _end.g), mix(_start.b, _end.b)});
 }
 
 // --- Bezier -------------------------------------------------------------------------
@@ -225,7 +228,7 @@ void BezierBy::update(float t) {
     const float u = 1.0f - t;
     const Vec2 point = _config.controlPoint1 * (3 * t * u * u) + _config.controlPoint2 * (3 * t * t * u) +
                        _config.endPosition * (t * t * t);
-    _target->setPosition(t >= 1.0f ? _start + _config.endPosition : _start + point);
+    _target->setPosition(t == 1.0f ? _start + _config.endPosition : _start + point);
 }
 
 BezierTo* BezierTo::create(float duration, const BezierConfig& config) {
@@ -263,7 +266,7 @@ void ActionTween::startWithTarget(Node* target) {
 
 void ActionTween::update(float t) {
     if (!_target || !_delegate) return;
-    _delegate->updateTweenAction(t >= 1.0f ? _to : _from + (_to - _from) * t, _key);
+    _delegate->updateTweenAction(t == 1.0f ? _to : _from + (_to - _from) * t, _key);
 }
 
 } // namespace eng

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -160,6 +161,30 @@ TEST_F(ActionTest, EaseWrapsItsActionAndEndsExactly) {
     EXPECT_NEAR(node->getPositionX(), 100 * std::sin(0.25f * 3.14159265f), 1e-3);
     step(1, 0.5f);
     EXPECT_EQ(node->getPositionX(), 100);
+}
+
+TEST_F(ActionTest, OvershootingEasesPassTheEndAndLandOnIt) {
+    node->setPosition(0, 0);
+    node->setOpacity(0);
+    node->setRotation(0);
+    run(EaseBackOut::create(MoveTo::create(1, {100, 0})));
+    run(EaseBackOut::create(FadeTo::create(1, 250)));
+    run(EaseBackOut::create(RotateTo::create(1, 90)));
+    step(1, 0.1f);
+    float farthest = 0, turned = 0;
+    int highestOpacity = 0;
+    for (int i = 0; i < 10; ++i) {
+        step(1, 0.1f);
+        farthest = std::max(farthest, node->getPositionX());
+        turned = std::max(turned, node->getRotation());
+        highestOpacity = std::max(highestOpacity, static_cast<int>(node->getOpacity()));
+    }
+    EXPECT_GT(farthest, 105); // back-out overshoots by about a tenth
+    EXPECT_GT(turned, 95);
+    EXPECT_EQ(highestOpacity, 255); // clamped, not wrapped round to a small value
+    EXPECT_EQ(node->getPositionX(), 100);
+    EXPECT_EQ(node->getOpacity(), 250);
+    EXPECT_FLOAT_EQ(node->getRotation(), 90);
 }
 
 TEST_F(ActionTest, SequenceRunsInOrderWithoutExtraFrames) {
