@@ -16,6 +16,7 @@
 #include "engine/event/EventListener.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Random.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/physics/PhysicsContact.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -551,8 +552,18 @@ void GameScene::_updateGrass() {
 
 void GameScene::_updateParticlesAndFlares() {
     _particleContainer->setScale(_cameraZoom);
-    // The season emitter's spread and alpha follow here once particle
-    // systems exist.
+    // Particles are born over the whole canvas whatever the zoom, and fade
+    // with the night.
+    if (_particleEmitter) {
+        const float scale = _particleEmitter->getScale() * _particleContainer->getScale();
+        if (scale > 0) {
+            _particleEmitter->setPositionVariance({static_cast<float>(_canvasWidth / 2) / scale,
+                                                   static_cast<float>(_canvasHeight / 2) / scale});
+        }
+        eng::Color4F color = _particleEmitter->getStartColor();
+        color.a = 1.0f - _world->getDarkeningIntensity() * 0.9f;
+        _particleEmitter->setStartColor(color);
+    }
 
     const float w = static_cast<float>(_canvasWidth), h = static_cast<float>(_canvasHeight);
     const float t = _world->getTimeOfDay();
@@ -583,8 +594,13 @@ void GameScene::_drawCanvas() {
 void GameScene::_recreateParticleEmitter() {
     _particleContainer->removeAllChildren();
     _particleEmitter = nullptr;
-    // The season's particle system (from the cached description season +
-    // "_particles") joins the container once particle systems exist.
+    auto* description = static_cast<eng::ValueMap*>(Cache::read(_season + "_particles"));
+    if (!description) return;
+    _particleEmitter = eng::ParticleSystem::createWithDictionary(*description, "graphics/" + _season + "_particles.plist");
+    registerOnGameActionManagerAndScheduler(_particleEmitter);
+    const float variance = _particleEmitter->getPositionVariance().x;
+    _particleEmitter->setScale(variance > 0 ? static_cast<float>(_canvasWidth / 2) / variance : 1.0f);
+    _particleContainer->addChild(_particleEmitter);
 }
 
 void GameScene::_watchHealth(float dt, float step) {

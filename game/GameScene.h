@@ -25,6 +25,7 @@
 namespace eng {
 class ActionManager;
 class EventListener;
+class ParticleSystem;
 class PhysicsBody;
 class PhysicsContact;
 class PhysicsContactListener;
@@ -141,6 +142,7 @@ public:
     eng::Node* getGrassTuftContainer() const { return _grassTufts; }
     eng::Sprite* getGrassStrip() const { return _grassStrip; }
     eng::Node* getParticleContainer() const { return _particleContainer; }
+    eng::ParticleSystem* getParticleEmitter() const { return _particleEmitter; }
 
     void update(float dt) override;
     void onEnter() override;
@@ -208,7 +210,7 @@ private:
     eng::Vec2 _cameraPosition{0, 0};
     float _cameraZoom = 1;
     eng::Node* _particleContainer = nullptr;
-    eng::Node* _particleEmitter = nullptr;
+    eng::ParticleSystem* _particleEmitter = nullptr; // child of the particle container
     eng::Node* _sunFlares = nullptr;
     eng::Node* _groundNode = nullptr;
     eng::PhysicsBody* _groundBody = nullptr; // owned by the ground node
