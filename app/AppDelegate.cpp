@@ -10,10 +10,12 @@
 #include "kel/Init.h"
 #include "kel/Screen.h"
 #include "sound/SoundEngine.h"
+#include "ui/FastLabel.h"
 
 AppDelegate::~AppDelegate() {
     Cache::clear();
     SoundEngine::deinit();
+    FastLabel::clearCache();
 }
 
 eng::GLContextAttrs AppDelegate::getGLContextAttrs() const {

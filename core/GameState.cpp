@@ -58,11 +58,10 @@ void GameState::init() {
     _lastSeason = Storage::read("last_season", DEFAULT_SEASON);
     _tutorials = Storage::read("tutorials", std::string(NUM_TUTORIALS, '0'));
     _numCompletedQuests = Storage::read("num_completed_quests", 0);
-    for (int slot = 0; slot < NUM_QUEST_SLOTS; ++slot) {
-        _questTypes[slot] = Storage::read(_questKey(slot, "_type"), "");
-        _questAmounts[slot] = Storage::read(_questKey(slot, "_amount"), 0);
+    for (int slot = 0; slot < NUM_QUEST_SLOTS; ++slot) _questTypes[slot] = Storage::read(_questKey(slot, "_type"), "");
+    for (int slot = 0; slot < NUM_QUEST_SLOTS; ++slot) _questAmounts[slot] = Storage::read(_questKey(slot, "_amount"), 0);
+    for (int slot = 0; slot < NUM_QUEST_SLOTS; ++slot)
         _questProgresses[slot] = Storage::read(_questKey(slot, "_progress"), 0);
-    }
     _highscore.set(Storage::read("highscore", 0));
     _topDistance.set(Storage::read("top_distance", 0));
     _automaticGameServicesLogin = flag("automatic_game_services_login", false);

@@ -3,7 +3,10 @@
 #include <cassert>
 #include <climits>
 
+#include "engine/action/ActionEase.h"
+#include "engine/action/ActionInterval.h"
 #include "engine/io/Random.h"
+#include "kel/TweenNode.h"
 
 int Util::randomExcept(int min, int max, int except) {
     if (min > max) std::swap(min, max);
@@ -41,4 +44,16 @@ std::vector<eng::Vec2> Util::getPointsFromCubicBezier(const eng::Vec2& p0, const
     }
     points.push_back(p3);
     return points;
+}
+
+void Util::bindWobbleAnimation(kel::TweenNode* node, float duration, float scale) {
+    if (!node) return;
+    node->setScaleY(scale);
+    const float half = duration * 0.5f;
+    auto tween = [half](const char* key, float from, float to) {
+        return eng::EaseSineInOut::create(eng::ActionTween::create(half, key, from, to));
+    };
+    auto* horizontal = eng::Sequence::create(tween("scaleX", 1, scale), tween("scaleX", scale, 1));
+    auto* vertical = eng::Sequence::create(tween("scaleY", scale, 1), tween("scaleY", 1, scale));
+    node->runAction(eng::RepeatForever::create(eng::Spawn::create(horizontal, vertical)));
 }

@@ -7,6 +7,10 @@
 
 #include "engine/base/Types.h"
 
+namespace kel {
+class TweenNode;
+}
+
 class Util {
 public:
     Util() = delete;
@@ -25,4 +29,10 @@ public:
     // single precision), and p3 exactly as the last point. count >= 1.
     static std::vector<eng::Vec2> getPointsFromCubicBezier(const eng::Vec2& p0, const eng::Vec2& p1,
                                                            const eng::Vec2& p2, const eng::Vec2& p3, int count);
+
+    // The idle breathing of a node: its vertical scale starts at `scale`, then
+    // the two axes swing between 1 and `scale` in opposite phase with a
+    // period of `duration` seconds (sine in-out tweens on "scaleX" and
+    // "scaleY"), forever. The action is untagged. The game uses (node, 2, 0.975).
+    static void bindWobbleAnimation(kel::TweenNode* node, float duration, float scale);
 };

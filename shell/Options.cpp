@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "shell/services/LinkOpener.h"
+
 namespace shell {
 
 namespace {
@@ -45,7 +47,11 @@ std::string usageText() {
            "  --screenshot FRAME:FILE write that frame as PNG (repeatable)\n"
            "  --autoplay              a simple automatic player dives and flies through the runs\n"
            "  --stats FILE            write run figures as JSON lines (one per game second)\n"
-           "  --demo NAME             show an engine demo instead of the game (engine)\n"
+           "  --demo NAME             show a demo instead of the game (engine, ui)\n"
+           "  --video-ads CHOICE      simulated video ads: complete (default), skip, unavailable\n"
+           "  --sign-in CHOICE        game-services sign-in: accept (default) or refuse\n"
+           "  --store-url URL         the store page (default $VELMORA_STORE_URL or\n"
+           "                          " + std::string(DEFAULT_STORE_URL) + ")\n"
            "  --help                  this text\n";
 }
 
@@ -135,6 +141,26 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             }
         } else if (arg == "--demo") {
             if (!takeValue(options.demo)) return std::nullopt;
+        } else if (arg == "--video-ads") {
+            if (!takeValue(v)) return std::nullopt;
+            if (v != "complete" && v != "skip" && v != "unavailable") {
+                error = "--video-ads needs complete, skip or unavailable, got '" + v + "'";
+                return std::nullopt;
+            }
+            options.videoAds = v;
+        } else if (arg == "--sign-in") {
+            if (!takeValue(v)) return std::nullopt;
+            if (v != "accept" && v != "refuse") {
+                error = "--sign-in needs accept or refuse, got '" + v + "'";
+                return std::nullopt;
+            }
+            options.refuseSignIn = v == "refuse";
+        } else if (arg == "--store-url") {
+            if (!takeValue(options.storeUrl)) return std::nullopt;
+            if (!LinkOpener::isOpenable(options.storeUrl)) {
+                error = "--store-url needs an http or https address";
+                return std::nullopt;
+            }
         } else if (arg == "--screenshot") {
             if (!takeValue(v)) return std::nullopt;
             const auto colon = v.find(':');

@@ -27,8 +27,15 @@ struct Options {
     std::string demo;         // an engine or toolkit demo instead of the game
     bool autoplay = false;
     std::vector<ScreenshotRequest> screenshots;
+    // The desktop's platform services.
+    std::string videoAds = "complete"; // complete | skip | unavailable
+    bool refuseSignIn = false;         // --sign-in=refuse: every game-services sign-in fails
+    std::string storeUrl;              // empty: $VELMORA_STORE_URL, else DEFAULT_STORE_URL
     bool help = false;
 };
+
+// The game's store page when neither --store-url nor VELMORA_STORE_URL says.
+inline constexpr const char* DEFAULT_STORE_URL = "https://velmora.example/store/com.velmora.game";
 
 // Parses argv. On an unknown or malformed option returns nothing and writes
 // the reason into `error`.

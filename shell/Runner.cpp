@@ -17,18 +17,25 @@
 #include "engine/event/EventDispatcher.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Random.h"
+#include "engine/render/Renderer.h"
+#include "shell/AudioSupport.h"
 #include "shell/Autoplay.h"
 #include "shell/DesktopPlatform.h"
 #include "shell/DesktopView.h"
 #include "shell/InputMapper.h"
 #include "shell/Screenshot.h"
+#include "shell/overlay/Overlay.h"
+#include "shell/services/AdsService.h"
+#include "shell/services/DesktopServices.h"
 #include "shell/Stats.h"
 
 namespace shell {
 
 namespace fs = std::filesystem;
 
-Runner::Runner(Options options) : _options(std::move(options)), _platform(std::make_unique<DesktopPlatform>()) {}
+Runner::Runner(Options options)
+    : _options(std::move(options)), _overlay(std::make_unique<Overlay>(_options.headless)),
+      _platform(std::make_unique<DesktopPlatform>()) {}
 
 Runner::~Runner() { _tearDown(); }
 
@@ -167,6 +174,8 @@ void Runner::_pollEvents() {
             }
             continue;
         }
+        // A screen of the shell over the game takes the pointer and keys.
+        if (_overlay && _view && _overlay->handleEvent(event, _view->getFrameSize())) continue;
         if (_input) _input->handle(event);
     }
 }
@@ -213,16 +222,45 @@ void Runner::_runScript() {
 void Runner::_afterDraw() {
     if (_stats) _stats->onFrameDrawn();
     if (!_view) return;
+    // The shell's overlays lie over the scene, in screenshots too.
+    if (eng::Renderer* renderer = eng::Application::getInstance().getRenderer()) {
+        _overlay->draw(*renderer, _view->getFrameSize());
+    }
+    const eng::Size size = _view->getFrameSize();
     for (const ScreenshotRequest& request : _options.screenshots) {
         if (request.frame != _frame) continue;
-        const eng::Size size = _view->getFrameSize();
         if (!writeScreenshot(request.file, static_cast<int>(size.width), static_cast<int>(size.height))) _exitCode = 1;
     }
+    for (const std::string& file : _requestedScreenshots) {
+        if (!writeScreenshot(file, static_cast<int>(size.width), static_cast<int>(size.height))) _exitCode = 1;
+    }
+    _requestedScreenshots.clear();
+}
+
+void Runner::_startServices() {
+    ServicesConfig config;
+    config.headless = _options.headless;
+    config.dataDir = eng::FileUtils::getInstance()->getWritablePath();
+    if (!_options.storeUrl.empty()) {
+        config.storeUrl = _options.storeUrl;
+    } else if (const char* env = std::getenv("VELMORA_STORE_URL"); env && *env) {
+        config.storeUrl = env;
+    } else {
+        config.storeUrl = DEFAULT_STORE_URL;
+    }
+    config.videoAds = _options.videoAds == "skip"          ? VideoAdChoice::SKIP
+                      : _options.videoAds == "unavailable" ? VideoAdChoice::UNAVAILABLE
+                                                           : VideoAdChoice::COMPLETE;
+    config.refuseSignIn = _options.refuseSignIn;
+    config.bannerWidth = AdsService::bannerWidthFor(_options.width, _options.dpi > 0 ? _options.dpi : 160);
+    _services = std::make_unique<DesktopServices>(config, *_overlay, *_platform);
+    AudioSupport::install();
 }
 
 int Runner::run(eng::ApplicationDelegate& delegate) {
     if (!_setUp()) return 1;
     eng::Application& app = eng::Application::getInstance();
+    _startServices();
     _platform->install();
     app.setDelegate(&delegate);
     app.setPostDrawHook([this] { _afterDraw(); });
@@ -257,6 +295,12 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
         last = now;
 
         const bool animating = app.isAnimating();
+        if (animating) {
+            const bool wasModal = _overlay->isModal();
+            _overlay->update(static_cast<float>(dt));
+            // A screen that comes up over the game lifts the fingers under it.
+            if (_overlay->isModal() && !wasModal && _input) _input->cancelAll();
+        }
         app.mainLoop(static_cast<float>(dt));
         if (_view && _view->takeContextRecreated()) app.notifyRendererRecreated(true);
         if (animating) ++_frame;
@@ -281,7 +325,12 @@ void Runner::_tearDown() {
     _stats.reset();
     _autoplay.reset();
     _input.reset();
+    // The platform thread ends first: it calls the services and the overlay.
     if (_platform) _platform->uninstall();
+    _platform.reset();
+    _services.reset();
+    AudioSupport::uninstall();
+    if (_overlay) _overlay->releaseNodes();
     if (eng::Application::hasInstance()) {
         eng::Application::getInstance().setPostDrawHook(nullptr);
         eng::Application::destroyInstance();

@@ -18,9 +18,11 @@ namespace shell {
 
 class Autoplay;
 class DesktopPlatform;
+class DesktopServices;
 class Stats;
 class DesktopView;
 class InputMapper;
+class Overlay;
 
 class Runner {
 public:
@@ -32,9 +34,15 @@ public:
 
     // Called at the start of every frame, after input (autoplay, tests).
     void setFrameHook(std::function<void(long frame)> hook) { _frameHook = std::move(hook); }
+    // Writes this frame as PNG once it is drawn, overlays included (tests).
+    void requestScreenshot(const std::string& file) { _requestedScreenshots.push_back(file); }
     InputMapper* getInput() const { return _input.get(); }
     // The desktop end of the platform channel (the phone shell's services).
     DesktopPlatform& getPlatform() const { return *_platform; }
+    // What the shell draws over the game, and the services that answer the
+    // game's platform messages (made when run() starts).
+    Overlay& getOverlay() const { return *_overlay; }
+    DesktopServices* getServices() const { return _services.get(); }
     DesktopView* getView() const { return _view; }
     const Options& getOptions() const { return _options; }
     long getFrame() const { return _frame; }
@@ -47,6 +55,7 @@ private:
     void _pollEvents();
     void _runScript();
     void _afterDraw();
+    void _startServices();
     void _tearDown();
 
     Options _options;
@@ -54,8 +63,12 @@ private:
     std::size_t _nextCommand = 0;
     DesktopView* _view = nullptr; // owned by the application
     std::unique_ptr<InputMapper> _input;
+    // Declared before the platform: its thread calls them until it is joined.
+    std::unique_ptr<Overlay> _overlay;
+    std::unique_ptr<DesktopServices> _services;
     std::unique_ptr<DesktopPlatform> _platform;
     std::function<void(long)> _frameHook;
+    std::vector<std::string> _requestedScreenshots;
     std::unique_ptr<Autoplay> _autoplay; // --autoplay
     std::unique_ptr<Stats> _stats;       // --stats
     long _frame = 0;

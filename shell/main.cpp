@@ -8,6 +8,7 @@
 #include "shell/Options.h"
 #include "shell/Runner.h"
 #include "shell/demo/EngineDemo.h"
+#include "shell/demo/UiDemo.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -21,13 +22,17 @@ int main(int argc, char** argv) {
         std::fputs(shell::usageText().c_str(), stdout);
         return 0;
     }
-    if (!options->demo.empty() && options->demo != "engine") {
+    if (!options->demo.empty() && options->demo != "engine" && options->demo != "ui") {
         std::fprintf(stderr, "velmora: unknown demo '%s'\n%s", options->demo.c_str(), shell::usageText().c_str());
         return 2;
     }
     shell::Runner runner(*options);
     if (options->demo == "engine") {
         shell::EngineDemo demo;
+        return runner.run(demo);
+    }
+    if (options->demo == "ui") {
+        shell::UiDemo demo;
         return runner.run(demo);
     }
     // Declared after the runner, the delegate goes first at the end: the

@@ -212,8 +212,8 @@ void SoundEngine::seekMusicTo(float seconds) { seekTo(MUSIC_ID, seconds); }
 float SoundEngine::getElapsedTime(int id) {
     const Sound* sound = _find(id);
     if (!sound) return 0;
-    // A remainder by zero would be NaN: a sound of unknown length reads its clock.
-    if (!(sound->duration > 0)) return sound->elapsed;
+    // A remainder by zero would be NaN: a sound of no length reads its clock.
+    if (sound->duration == 0) return sound->elapsed;
     return std::fmod(sound->elapsed, sound->duration);
 }
 

@@ -108,8 +108,8 @@ public:
     static void seekTo(int id, float seconds);
     static void seekMusicTo(float seconds);
 
-    // The clock modulo the duration (the clock itself when the duration is not
-    // positive); 0 for an id that is not running.
+    // The clock modulo the duration (the clock itself when the duration is 0);
+    // 0 for an id that is not running.
     static float getElapsedTime(int id);
     static float getMusicElapsedTime();
     // The registered duration in seconds, 0 for an unknown name.

@@ -5,7 +5,10 @@
 
 #include <filesystem>
 
+#include "app/AppDelegate.h"
 #include "app/PreloadScene.h"
+#include "engine/text/FontFace.h"
+#include "ui/FastLabel.h"
 #include "engine/scene/Scene.h"
 #include "engine/sprite/LayerColor.h"
 #include "kel/Globals.h"
@@ -63,4 +66,17 @@ TEST_F(SplashTest, SplashCoversWhatTheSceneDrawsLater) {
     scene()->addChild(late);
     drawFrame();
     EXPECT_TRUE(readPixel(10, 240).near({255, 255, 255, 255})) << readPixel(10, 240);
+}
+
+// The end of the process lets go of the glyph atlas, whose pages hold GL
+// textures that must not outlive the context.
+TEST_F(SplashTest, TheEndOfTheProcessFreesTheGlyphAtlas) {
+    const std::string font = eng::FontFace::findSystemFontFile("sans-serif");
+    ASSERT_FALSE(font.empty());
+    scene()->addChild(FastLabel::create("Velmora", font, FastLabel::LOW, FastLabel::NONE));
+    drawFrame();
+    ASSERT_GT(FastLabel::getGlyphCacheFrameCount(), 0u);
+    { AppDelegate delegate; }
+    EXPECT_EQ(FastLabel::getGlyphCachePageCount(), 0u);
+    EXPECT_EQ(FastLabel::getGlyphCacheFrameCount(), 0u);
 }

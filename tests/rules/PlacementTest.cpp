@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <set>
 
 #include "core/StorageSandbox.h"
 #include "engine/base/Log.h"
@@ -16,7 +19,8 @@ struct Placed {
     bool obstacle;
     std::string type;
     float x;
-    int call; // which request placed it
+    int call;        // which request placed it
+    bool foreground; // the layer of that request
 };
 
 class FakeRun : public GameLogic::Host {
@@ -48,7 +52,7 @@ protected:
         int calls = 0;
         while (logic.requestObjectToPlaceOnTerrain(foreground, start, end, distance,
                                                    [&](bool obstacle, const std::string& type, float x) {
-                                                       placed.push_back({obstacle, type, x, call});
+                                                       placed.push_back({obstacle, type, x, call, foreground});
                                                    })) {
             ++call;
             ASSERT_LT(++calls, 1000) << "the rules must run out of objects for a structure";
@@ -236,6 +240,79 @@ TEST_F(PlacementTest, ItemsStepBackFromAnObstaclePlacedInTheSameRequest) {
         }
     }
     EXPECT_GT(sameRequest, 200) << "the run must put items into requests with obstacles";
+}
+
+TEST_F(PlacementTest, BerryGroupsFollowTheirRecordAndStepBackExactlyFourMetresFromAnObstacle) {
+    // Berries have no jitter: each group starts 25 - 1.5 g after the last
+    // berry of the previous group on either layer, moved 4 m back when that
+    // start lies within 2 m of an obstacle placed in the same request.
+    GameLogic logic(&run);
+    drive(logic, 0, 20000, 9, 30);
+    std::map<int, std::vector<float>> groups;
+    std::map<int, float> obstacleOfCall;
+    for (const Placed& p : placed) {
+        if (p.type == "berry") groups[p.call].push_back(p.x);
+        if (p.obstacle) obstacleOfCall[p.call] = p.x;
+    }
+    ASSERT_GT(groups.size(), 500u);
+    float previousEnd = 0;
+    int steppedBack = 0;
+    for (const auto& [request, xs] : groups) {
+        const float g = static_cast<float>(xs.size());
+        float expected = previousEnd + 25.0f - 1.5f * g;
+        auto obstacle = obstacleOfCall.find(request);
+        if (obstacle != obstacleOfCall.end() && std::fabs(obstacle->second - expected) < 2) {
+            expected -= 4;
+            ++steppedBack;
+        }
+        EXPECT_FLOAT_EQ(xs.front(), expected) << "request " << request;
+        previousEnd = xs.back();
+    }
+    EXPECT_GT(steppedBack, 5) << "the run must put berry groups next to obstacles";
+}
+
+TEST_F(PlacementTest, EachKindKeepsItsFirstLayerUntilTheCharacterMovesThenDrawsItAfresh) {
+    auto layersOf = [&](auto&& wanted) {
+        std::map<bool, int> layers;
+        for (const Placed& p : placed) {
+            if (wanted(p)) ++layers[p.foreground];
+        }
+        return layers;
+    };
+    const std::pair<const char*, std::function<bool(const Placed&)>> kinds[] = {
+        {"obstacle", [](const Placed& p) { return p.obstacle; }},
+        {"firefly", [](const Placed& p) { return p.type == "firefly"; }},
+        {"life", [](const Placed& p) { return p.type == "life"; }},
+        {"berry", [](const Placed& p) { return p.type == "berry"; }},
+    };
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        eng::RandomEngine::seed(seed);
+        placed.clear();
+        GameLogic logic(&run);
+        // The terrain's first fill: the character has not moved (distance 0).
+        drive(logic, 0, 3000, 20, 1e9f);
+        for (const auto& [kind, wanted] : kinds) {
+            const auto layers = layersOf(wanted);
+            ASSERT_FALSE(layers.empty()) << kind;
+            EXPECT_EQ(layers.size(), 1u) << kind << " changed its layer while the distance was 0, seed " << seed;
+        }
+        // Moving: every placement draws the next layer of its kind afresh.
+        placed.clear();
+        drive(logic, 3000, 9000, 20, 0);
+        for (const auto& [kind, wanted] : kinds) {
+            const auto layers = layersOf(wanted);
+            EXPECT_EQ(layers.size(), 2u) << kind << " stayed on one layer, seed " << seed;
+        }
+        // With an even chance the next obstacle stands on the same layer as
+        // the last one about half of the time: neither always (no new draw)
+        // nor never (plain alternation).
+        const auto all = obstacles();
+        ASSERT_GT(all.size(), 150u);
+        int sameLayer = 0;
+        for (std::size_t i = 1; i < all.size(); ++i) sameLayer += all[i].foreground == all[i - 1].foreground;
+        const int pairs = static_cast<int>(all.size()) - 1;
+        EXPECT_NEAR(sameLayer, pairs / 2, pairs / 5) << "seed " << seed;
+    }
 }
 
 TEST_F(PlacementTest, ShiftingTheRecordsMovesWhereTheNextObjectsStand) {

@@ -84,14 +84,21 @@ TEST_F(QuestsTest, AmountsRiseWithTheCompletedQuests) {
     EXPECT_EQ(GameLogic::getQuestAmount("lifes", 20), 20) << "level 11";
     EXPECT_EQ(GameLogic::getQuestAmount("high_jump", 3), GameLogic::getQuestAmount("high_jump", 4)) << "c = 3 and 4 share level 3";
 
-    // A generated quest gets the amount of the player's count.
+    // Generated quests get the amounts of the player's level: 7 completed
+    // quests are level 5.
     completeTutorials({0, 1, 2, 3, 4, 5, 6, 7});
     GameState::setNumCompletedQuests(7);
-    GameLogic logic(nullptr);
-    ASSERT_NE(logic.getQuestA(), nullptr);
-    EXPECT_EQ(logic.getQuestA()->amount, GameLogic::getQuestAmount(logic.getQuestA()->type, 7));
-    EXPECT_EQ(logic.getQuestA()->progress, 0);
-    EXPECT_FALSE(logic.getQuestA()->completed);
+    for (int run = 0; run < 20; ++run) {
+        clearSlots();
+        GameLogic logic(nullptr);
+        for (const Quest* quest : {logic.getQuestA(), logic.getQuestB()}) {
+            ASSERT_NE(quest, nullptr);
+            ASSERT_TRUE(amounts.count(quest->type)) << quest->type;
+            EXPECT_EQ(quest->amount, amounts.at(quest->type)[4]) << quest->type;
+            EXPECT_EQ(quest->progress, 0);
+            EXPECT_FALSE(quest->completed);
+        }
+    }
 }
 
 TEST_F(QuestsTest, ProgressCountsUpToTheAmountAndCompletesOnce) {

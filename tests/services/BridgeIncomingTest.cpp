@@ -92,14 +92,22 @@ TEST_F(Incoming, VideoAdStatesReachTheRunningSceneInTheOrderSent) {
 
 TEST_F(Incoming, NotificationsAreDroppedWhenTheRunningSceneListensToNothing) {
     runScene(eng::Scene::create());
+    PlatformBridge::setBusy(true);
+    sent.clear();
     receive("onReceivedVideoAdState", R"({"state":"started"})");
     receive("onReceivedGameServicesLoginState", R"({"loggedIn":true})");
     receive("onReceivedGameServicesFriendDistanceHighscore",
             R"({"playerId":"p","playerName":"n","base64ImageData":"","imageWidth":0,"imageHeight":0,"distance":5})");
+    receive("onReceivedGameServicesScoreUploadResponse", R"({"list":"distance","serverScore":1520})");
     EXPECT_TRUE(scene->calls.empty());
-    // The state still follows: the sign-in answer uploaded the scores.
-    EXPECT_FALSE(sent.empty());
-    EXPECT_EQ(sent.front().function, "setBusyAnimation");
+    // The rest still follows: the busy flag is cleared, the sign-in answer
+    // uploaded the scores and the leaderboard's answer reached the state.
+    EXPECT_FALSE(PlatformBridge::isBusy());
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent[0], (Message{"setBusyAnimation", R"({"visible":false})"}));
+    EXPECT_EQ(sent[1], (Message{"uploadGameServicesScore", R"({"list":"scores","score":0})"}));
+    EXPECT_EQ(sent[2], (Message{"uploadGameServicesScore", R"({"list":"distance","score":0})"}));
+    EXPECT_EQ(GameState::getTopDistance(), 1520);
 }
 
 TEST_F(Incoming, NotificationsFollowTheSceneThatRunsWhenTheyArrive) {

@@ -36,16 +36,22 @@ TEST_F(ServicesTest, SigningInUploadsBothScoresThenEveryReachedAchievementInOrde
     runScene(scene);
 
     GameServices::receiveLoginState(true);
-    EXPECT_EQ(sent, (std::vector<Message>{NOT_BUSY, score("scores", 4321), score("distance", 987),
-                                          achievement("distance_5000"), achievement("distance_10000"),
-                                          achievement("berries_50"), achievement("berries_500"),
-                                          achievement("obstacles_25"), achievement("obstacles_100")}));
+    const std::vector<Message> uploads{NOT_BUSY,
+                                       score("scores", 4321),
+                                       score("distance", 987),
+                                       achievement("distance_5000"),
+                                       achievement("distance_10000"),
+                                       achievement("berries_50"),
+                                       achievement("berries_500"),
+                                       achievement("obstacles_25"),
+                                       achievement("obstacles_100")};
+    EXPECT_EQ(sent, uploads);
     EXPECT_EQ(scene->calls, (std::vector<std::string>{"login:true"}));
 
     // Every answer uploads again: unlocked achievements are sent each time.
     sent.clear();
     GameServices::receiveLoginState(true);
-    EXPECT_EQ(sent.size(), 9u);
+    EXPECT_EQ(sent, uploads);
 }
 
 TEST_F(ServicesTest, ThresholdsCountAsReachedFromTheirExactValue) {

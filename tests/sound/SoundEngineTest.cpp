@@ -192,6 +192,20 @@ TEST_F(Playing, ASoundThatDoesNotLoopLeavesTheListOneSecondAfterItsDuration) {
     EXPECT_EQ(SoundEngine::getElapsedTime(id), 0.0f);
 }
 
+// A sound leaving the list in the middle of the walk (by ending or by a fade
+// with stop) must not cost the sound behind it its frame.
+TEST_F(Playing, TheSoundBehindOneThatLeavesTheListStillAdvancesInThatFrame) {
+    const int ending = SoundEngine::play("berry"); // 0.5 s: leaves after 1.5 s
+    const int fadedOut = SoundEngine::play("wind", true);
+    const int behind = SoundEngine::play("jump", true);
+    run(1.5f, 0.25f);
+    SoundEngine::fadeVolumeTo(fadedOut, 0.0f, 0.0f, true);
+    frame(0.25f); // both leave in this frame
+    EXPECT_FALSE(SoundEngine::isRunning(ending));
+    EXPECT_FALSE(SoundEngine::isRunning(fadedOut));
+    EXPECT_FLOAT_EQ(SoundEngine::getElapsedTime(behind), 1.75f);
+}
+
 TEST_F(Playing, TheClockOfALoopingSoundWrapsAtItsDuration) {
     const int id = SoundEngine::play("wind", true); // 10 s
     run(25.0f, 0.25f);
@@ -203,6 +217,15 @@ TEST_F(Playing, ASoundOfNoLengthReadsItsClockInsteadOfNaN) {
     const int id = SoundEngine::play("silence", true);
     run(1.0f, 0.25f);
     EXPECT_FLOAT_EQ(SoundEngine::getElapsedTime(id), 1.0f);
+}
+
+// Only a length of exactly 0 has no remainder; a negative length (a line like
+// "name;-10000") still wraps the clock by its size.
+TEST_F(SoundEngineTest, ANegativeLengthStillWrapsTheClock) {
+    start("backwards;-10000\n");
+    const int id = SoundEngine::play("backwards", true);
+    run(25.0f, 0.25f);
+    EXPECT_FLOAT_EQ(SoundEngine::getElapsedTime(id), 5.0f);
 }
 
 TEST_F(Playing, SeekingSetsTheClockAndSeeksThePlayback) {

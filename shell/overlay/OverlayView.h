@@ -1,0 +1,84 @@
+#pragma once
+// Draws the overlays' state (Overlay) with the engine's nodes: colour layers
+// and labels in the system font, laid out for the frame in pixels and drawn
+// into the frame after the scene, in a pass of their own at screen
+// resolution. Keeps its nodes between frames and changes label texts only
+// when they change. Main thread, with the GL context current.
+
+#include <string>
+#include <vector>
+
+#include "engine/base/Types.h"
+
+namespace eng {
+class Label;
+class LayerColor;
+class Node;
+class Renderer;
+} // namespace eng
+
+namespace shell {
+
+class Overlay;
+
+class OverlayView {
+public:
+    OverlayView();
+    ~OverlayView();
+    OverlayView(const OverlayView&) = delete;
+    OverlayView& operator=(const OverlayView&) = delete;
+
+    void draw(const Overlay& overlay, eng::Renderer& renderer, const eng::Size& frame);
+
+private:
+    void _layoutToast(const Overlay& overlay, const eng::Size& frame);
+    void _layoutSpinner(const Overlay& overlay, const eng::Size& frame);
+    void _layoutBanner(const Overlay& overlay, const eng::Size& frame);
+    void _layoutAd(const Overlay& overlay, const eng::Size& frame);
+    void _layoutBoard(const Overlay& overlay, const eng::Size& frame);
+    void _layoutCloseButton(eng::Node* button, eng::Label* label, const std::string& text, const eng::Size& frame);
+    // Makes every node for the base length `unit` (again when it changed).
+    void _build(float unit);
+    eng::Label* _label(eng::Node* parent, float fontSize, const eng::Color4B& color);
+    static void _setText(eng::Label* label, const std::string& text);
+
+    eng::Node* _root = nullptr; // retained; the rest are its descendants
+    float _unit = 0;
+
+    eng::Node* _toast = nullptr;
+    eng::LayerColor* _toastBack = nullptr;
+    eng::Label* _toastText = nullptr;
+
+    eng::Node* _spinner = nullptr;
+    std::vector<eng::LayerColor*> _spinnerDots;
+
+    eng::Node* _banner = nullptr;
+    eng::LayerColor* _bannerBack = nullptr;
+    eng::LayerColor* _bannerStripe = nullptr;
+    eng::Label* _bannerText = nullptr;
+
+    eng::Node* _ad = nullptr;
+    eng::LayerColor* _adBack = nullptr;
+    eng::LayerColor* _adPanel = nullptr;
+    eng::Label* _adTitle = nullptr;
+    eng::Label* _adStatus = nullptr;
+    eng::Label* _adSound = nullptr;
+    eng::LayerColor* _adTrack = nullptr;
+    eng::LayerColor* _adProgress = nullptr;
+    eng::Node* _adClose = nullptr;
+    eng::Label* _adCloseText = nullptr;
+
+    eng::Node* _board = nullptr;
+    eng::LayerColor* _boardBack = nullptr;
+    eng::LayerColor* _boardPanel = nullptr;
+    eng::Label* _boardTitle = nullptr;
+    struct Column {
+        eng::Label* heading = nullptr;
+        eng::Label* lines = nullptr;
+    };
+    std::vector<Column> _boardColumns;
+    eng::Node* _boardClose = nullptr;
+    eng::Label* _boardCloseText = nullptr;
+};
+
+} // namespace shell

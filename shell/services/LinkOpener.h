@@ -1,0 +1,63 @@
+#pragma once
+// The shell's answer to "openAppInStore" and "openUrl": opens web addresses
+// with the desktop's opener, `xdg-open`, started directly with an argument
+// vector (no shell, no text put together into a command).
+//
+// Only http:// and https:// addresses are opened (the scheme is compared
+// without regard to case); an address with control characters or blanks, one
+// without anything after the scheme, or one longer than MAX_URL_LENGTH is
+// refused. A headless run opens nothing and only records the request. Every
+// request is recorded with its outcome, refusals also reported on stderr.
+//
+// Handlers run on the platform thread; requests() may be read from any thread.
+
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace shell {
+
+class DesktopPlatform;
+
+class LinkOpener {
+public:
+    static constexpr std::size_t MAX_URL_LENGTH = 4096;
+    static constexpr const char* OPENER = "xdg-open";
+
+    enum class Outcome { OPENED, RECORDED, REFUSED, FAILED };
+    struct Request {
+        std::string function; // "openAppInStore" or "openUrl"
+        std::string url;
+        Outcome outcome;
+    };
+
+    // `launch`: start the opener (false: headless, only record). `storeUrl`:
+    // the address of the game's store page.
+    LinkOpener(bool launch, std::string storeUrl);
+    ~LinkOpener();
+    LinkOpener(const LinkOpener&) = delete;
+    LinkOpener& operator=(const LinkOpener&) = delete;
+
+    void registerWith(DesktopPlatform& platform);
+
+    // Whether the address may be opened.
+    static bool isOpenable(const std::string& url);
+
+    std::vector<Request> requests() const;
+
+    // What the handlers do (platform thread).
+    void open(const std::string& function, const std::string& url);
+
+private:
+    bool _spawn(const std::string& url);
+    void _reap();
+
+    const bool _launch;
+    const std::string _storeUrl;
+    mutable std::mutex _mutex;
+    std::vector<Request> _requests;
+    std::vector<pid_t> _children; // openers not yet waited for
+};
+
+} // namespace shell
