@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Cache.h"
+#include "core/GameState.h"
 #include "core/Util.h"
 #include "engine/action/ActionEase.h"
 #include "engine/action/ActionInterval.h"
@@ -14,6 +15,7 @@
 #include "engine/sprite/Sprite.h"
 #include "game/GameScene.h"
 #include "kel/Globals.h"
+#include "kel/TweenNode.h"
 #include "sound/SoundEngine.h"
 
 namespace {
@@ -38,6 +40,12 @@ void Obstacle::preload(int gfxSet) {
         data->retain();
         Cache::write(skeletonCacheKey(gfxSet, type), data, [](void* p) { static_cast<eng::SkeletonData*>(p)->release(); });
     }
+}
+
+float Obstacle::pinScale(float u) {
+    if (u <= 0.33f) return 1;
+    if (u < 1) return 1.33f - u;
+    return 1.33f - 1;
 }
 
 float Obstacle::sleepVolume(float offset) {
@@ -101,6 +109,8 @@ bool Obstacle::init(GameScene* scene, const std::string& type) {
     body->setContactTestBitmask(1);
     body->setGroup(GROUP);
     _physicsNode->setPhysicsBody(body);
+    if (GameState::isRadarOn()) _createPin();
+
     _sleepSound = -1;
     schedule([this](float) { _controlSleepSound(); }, "controlSleepSound");
     scheduleOnce([this](float) {
@@ -108,6 +118,34 @@ bool Obstacle::init(GameScene* scene, const std::string& type) {
         _scene->addChild(_physicsNode);
     }, 0, "addPhysicsNodeToScene");
     return true;
+}
+
+void Obstacle::_createPin() {
+    const float b = static_cast<float>(_canvasWidth) * 0.12f;
+    _pin = eng::Node::create();
+    _pin->retain();
+    _pin->setCascadeOpacityEnabled(true);
+    kel::TweenNode* tween = kel::TweenNode::create();
+    tween->setCascadeOpacityEnabled(true);
+    _pin->addChild(tween);
+    eng::Sprite* sprite = eng::Sprite::createWithSpriteFrameName("obstacle_pin");
+    const float width = sprite->getContentSize().width;
+    sprite->setScale(width > 0 ? 0.6f * b * _scene->getCanvasScaleFactor() / width : 1.0f);
+    tween->addChild(sprite);
+    _pin->setContentSize(eng::Size(sprite->getContentSize().width * sprite->getScale(),
+                                   sprite->getContentSize().height * sprite->getScale()));
+    _scene->getHudLayer()->addChild(_pin);
+    Util::bindWobbleAnimation(tween, 1, 0.9f);
+    _pin->schedule([this](float) { _updatePinPosition(); }, "updatePinPosition");
+    tween->setOpacity(0);
+    tween->runAction(eng::FadeTo::create(0.5f, 255));
+}
+
+void Obstacle::_updatePinPosition() {
+    const float sw = static_cast<float>(SCREEN_WIDTH);
+    const eng::Vec2 p = convertToWorldSpace({0, getContentSize().height}) * _scene->getCanvasScaleFactor();
+    _pin->setScale(pinScale((p.x - 0.67f * sw) / sw));
+    _pin->setPosition(std::min(p.x, sw - _pin->getContentSize().width * 0.5f), p.y);
 }
 
 void Obstacle::_controlSleepSound() {
@@ -123,6 +161,10 @@ void Obstacle::_controlSleepSound() {
 
 Obstacle::~Obstacle() {
     SoundEngine::stop(_sleepSound);
+    if (_pin) {
+        _pin->removeFromParent();
+        _pin->release();
+    }
     if (_physicsNode) {
         _physicsNode->removeFromParent();
         _physicsNode->release();

@@ -7,6 +7,9 @@
 // skeleton, which plays its animation once while the container jumps aside,
 // and the snoring gives way to the hit sound. Main thread only; its actions
 // and callbacks run on the game scene's own action manager and scheduler.
+// With the radar setting on, a wobbling pin in the HUD layer follows it on
+// screen and waits at the right edge while it is still ahead; the pin lives
+// on the engine's own clocks, like the HUD, and leaves with the obstacle.
 
 #include <string>
 
@@ -30,6 +33,9 @@ public:
     // The snoring's volume for an obstacle `offset` canvas widths left or
     // right of the middle of the view: 1 there, 0 from one width on.
     static float sleepVolume(float offset);
+    // The radar pin's scale for an obstacle u screen widths right of two
+    // thirds of the screen: 1 up to 0.33, shrinking to 0.33 at 1 and beyond.
+    static float pinScale(float u);
     static Obstacle* create(GameScene* scene, const std::string& type);
     bool init(GameScene* scene, const std::string& type);
 
@@ -42,6 +48,8 @@ public:
     eng::SkeletonAnimation* getSkeleton() const { return _skeleton; }
     eng::Sprite* getStillSprite() const { return _stillSprite; }
     int getSleepSound() const { return _sleepSound; }
+    // The radar pin in the HUD layer, or null.
+    eng::Node* getPin() const { return _pin; }
 
     void onPauseGame();
     void onUnpauseGame();
@@ -55,6 +63,8 @@ protected:
 
 private:
     void _controlSleepSound();
+    void _createPin();
+    void _updatePinPosition();
 
     GameScene* _scene = nullptr;
     int _canvasWidth = 0, _canvasHeight = 0;
@@ -64,6 +74,7 @@ private:
     eng::Sprite* _stillSprite = nullptr;
     bool _mirrored = false;
     int _sleepSound = -1;
+    eng::Node* _pin = nullptr; // retained; a child of the HUD layer
     eng::Node* _physicsNode = nullptr; // retained; a child of the scene
     bool _hit = false;
 };
