@@ -92,7 +92,7 @@ void Character::preload(int gfxSet) {
     Cache::write(skeletonCacheKey(gfxSet), data, [](void* p) { static_cast<eng::SkeletonData*>(p)->release(); });
 
     eng::FileUtils* files = eng::FileUtils::getInstance();
-    auto* crash = new eng::ValueMap(files->getValueMapFromFile(files->fullPathForFilename("graphics/crash_particles.plist")));
+    auto* crash = new eng::ValueMap(files->getValueMapFromFile("graphics/crash_particles.plist"));
     Cache::write(CRASH_PARTICLES_KEY, crash, [](void* p) { delete static_cast<eng::ValueMap*>(p); });
 }
 

@@ -127,7 +127,7 @@ void GameScene::preload(int gfxSet) {
     }
     // 3. The season particle descriptions.
     for (const char* season : SEASONS) {
-        auto* map = new eng::ValueMap(files->getValueMapFromFile(files->fullPathForFilename(std::string("graphics/") + season + "_particles.plist")));
+        auto* map = new eng::ValueMap(files->getValueMapFromFile(std::string("graphics/") + season + "_particles.plist"));
         Cache::write(std::string(season) + "_particles", map, [](void* p) { delete static_cast<eng::ValueMap*>(p); });
     }
     // 4. The parts' own caches.
