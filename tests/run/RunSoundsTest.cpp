@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 
+#include "app/AppDelegate.h"
+#include "engine/event/EventDispatcher.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/physics/PhysicsContact.h"
 #include "game/GameLogic.h"
@@ -138,6 +140,38 @@ TEST_F(RunTest, PausingFadesTheMusicSnoringAndLoopsAndResumingBringsThemBack) {
     EXPECT_FLOAT_EQ(sounds().music.volume, 1);
     EXPECT_GT(sounds().effect(snore).volume, 0) << "the next volume update restores the snoring";
     EXPECT_FLOAT_EQ(sounds().effect(loop).volume, 1);
+}
+
+TEST_F(RunTest, ATripToTheBackgroundSilencesEverythingAndComesBackToAPausedRun) {
+    eng::Application& app = eng::Application::getInstance();
+    GameScene* scene = startRun(30);
+    place<Obstacle>(scene, "bear", TerrainLayer::TAG_OBSTACLE, outOfReach(scene, 0.5f * static_cast<float>(scene->getCanvasWidth())));
+    step(60);
+    const int snore = runningSound("obstacle_bear_sleep");
+    ASSERT_NE(snore, -1);
+
+    // What the application delegate does on the way out and back.
+    app.stopAnimation();
+    app.getEventDispatcher().dispatchCustomEvent(AppDelegate::EVENT_DID_ENTER_BACKGROUND);
+    EXPECT_TRUE(scene->isPaused()) << "the run pauses";
+    EXPECT_TRUE(sounds().effect(snore).paused) << "and every sound with it";
+    EXPECT_TRUE(sounds().music.paused);
+    app.startAnimation();
+    app.getEventDispatcher().dispatchCustomEvent(AppDelegate::EVENT_WILL_ENTER_FOREGROUND);
+    EXPECT_FALSE(sounds().effect(snore).paused);
+    step(40);
+    EXPECT_TRUE(scene->isPaused()) << "back to the paused run";
+    EXPECT_TRUE(sounds().music.paused) << "whose music stays paused";
+    EXPECT_FLOAT_EQ(sounds().effect(snore).volume, 0) << "and whose snoring is faded out";
+
+    // While dying the trip does not pause the run.
+    scene->_setPaused(false);
+    scene->getCharacter()->setHealth(0);
+    step(1);
+    ASSERT_TRUE(scene->isDying());
+    app.getEventDispatcher().dispatchCustomEvent(AppDelegate::EVENT_DID_ENTER_BACKGROUND);
+    EXPECT_FALSE(scene->isPaused());
+    app.getEventDispatcher().dispatchCustomEvent(AppDelegate::EVENT_WILL_ENTER_FOREGROUND);
 }
 
 TEST_F(RunTest, LeavingTheRunStopsItsLoopsAndItsMusic) {
