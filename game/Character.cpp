@@ -3,14 +3,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
+#include "core/Cache.h"
 #include "core/GameState.h"
+#include "core/Util.h"
 #include "engine/action/ActionEase.h"
 #include "engine/action/ActionInstant.h"
 #include "engine/action/ActionInterval.h"
+#include "engine/io/FileUtils.h"
 #include "engine/io/Random.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/physics/PhysicsShape.h"
+#include "engine/render/TextureCache.h"
+#include "engine/skeleton/SkeletonAnimation.h"
+#include "engine/skeleton/SkeletonJson.h"
 #include "engine/sprite/Sprite.h"
 #include "game/GameLogic.h"
 #include "game/GameScene.h"
@@ -20,6 +28,7 @@
 #include "game/World.h"
 #include "kel/Globals.h"
 #include "kel/SceneGraph.h"
+#include "sound/SoundEngine.h"
 
 namespace {
 
@@ -33,6 +42,13 @@ float angleBetween(eng::Vec2 a, eng::Vec2 b) {
     return degrees(std::acos(std::clamp((a.x * b.x + a.y * b.y) / (la * lb), -1.0f, 1.0f)));
 }
 int roundHalfAway(float v) { return static_cast<int>(std::round(v)); }
+
+const char* const CRASH_PARTICLES_KEY = "crash_particles";
+
+int defaultSetNumber() {
+    const int n = Util::extractNumberFromString(GFX_DEFAULT_SET);
+    return n > 0 ? n : 3;
+}
 
 } // namespace
 
@@ -63,10 +79,28 @@ std::vector<float> Character::dismissTimesFor(int owned) {
 
 // --- Creation -------------------------------------------------------------------------------
 
+std::string Character::skeletonCacheKey(int gfxSet) { return "q" + std::to_string(gfxSet) + "/spine_character"; }
+
 void Character::preload(int gfxSet) {
-    // The skeleton "graphics/q<set>/character.json" and the crash particles
-    // are cached here once the skeletal animation and particle engines exist.
-    (void)gfxSet;
+    for (int n = 1; n <= defaultSetNumber(); ++n) {
+        Cache::erase(skeletonCacheKey(n));
+        eng::TextureCache::getInstance()->removeTextureForKey("graphics/q" + std::to_string(n) + "/character.png");
+    }
+    const std::string base = "graphics/q" + std::to_string(gfxSet) + "/character";
+    eng::SkeletonData* data = eng::SkeletonJson::readFile(base + ".json", base + ".atlas", 1);
+    data->retain();
+    Cache::write(skeletonCacheKey(gfxSet), data, [](void* p) { static_cast<eng::SkeletonData*>(p)->release(); });
+
+    eng::FileUtils* files = eng::FileUtils::getInstance();
+    auto* crash = new eng::ValueMap(files->getValueMapFromFile("graphics/crash_particles.plist"));
+    Cache::write(CRASH_PARTICLES_KEY, crash, [](void* p) { delete static_cast<eng::ValueMap*>(p); });
+}
+
+const std::string& Character::animationName(const std::string& logical) {
+    static const std::map<std::string, std::string> NAMES = {
+        {"idle", "flug"}, {"dive", "sturzflug"}, {"crash", "crash"}, {"collect", "fressen"}};
+    const auto found = NAMES.find(logical);
+    return found == NAMES.end() ? logical : found->second;
 }
 
 Character* Character::create(GameScene* scene) { return eng::createAutoreleased<Character>(scene); }
@@ -80,15 +114,32 @@ bool Character::init(GameScene* scene) {
     _diveForce = GameLogic::getDiveAcceleration(false) * -6.0f * w;
     _regenerationInterval = static_cast<float>(GameLogic::getRegenerationInterval(false));
 
+    const float d = w * 0.065f;
     _bodyNode = eng::Node::create();
     scene->registerOnGameActionManagerAndScheduler(_bodyNode);
     addChild(_bodyNode);
 
+    // The creature: drawn facing left, so mirrored to face the way it flies.
+    auto* data = static_cast<eng::SkeletonData*>(Cache::read(skeletonCacheKey(scene->getGfxSet())));
+    _skeleton = eng::SkeletonAnimation::createWithData(data);
+    scene->registerOnGameActionManagerAndScheduler(_skeleton);
+    const float dataHeight = data ? data->getHeight() : 0.0f;
+    const float scale = dataHeight > 0 ? d * 1.2f / dataHeight : 1.0f;
+    _skeleton->setScale(-scale, scale);
+    _skeleton->setPosition(-0.08f * d, -0.18f * d);
+    _bodyNode->addChild(_skeleton);
+    _skeleton->setMix(animationName("idle"), animationName("dive"), 0.05f);
+    _skeleton->setMix(animationName("idle"), animationName("collect"), 0.01f);
+    _skeleton->setMix(animationName("dive"), animationName("idle"), 0.05f);
+    _skeleton->setMix(animationName("dive"), animationName("collect"), 0.01f);
+    _skeleton->setMix(animationName("collect"), animationName("idle"), 0.05f);
+    _skeleton->setMix(animationName("collect"), animationName("dive"), 0.05f);
+    _skeleton->setCompleteListener([this](int, const std::string& animation) { _onAnimationComplete(animation); });
+    _setAnimation("idle", true);
+
+    // The node's origin is the creature's centre, where its body is.
     scene->registerOnGameActionManagerAndScheduler(this);
-    const float d = w * 0.065f;
     setContentSize(eng::Size(d, d));
-    setAnchorPoint({0.5f, 0.5f});
-    _bodyNode->setPosition(d * 0.5f, d * 0.5f);
     setPosition(0.5f * w, 0.175f * w);
 
     _physicsNode = eng::Node::create();
@@ -118,6 +169,8 @@ bool Character::init(GameScene* scene) {
 }
 
 Character::~Character() {
+    SoundEngine::stop(_loopSound);
+    SoundEngine::stop(_swooshSound);
     if (_physicsNode) {
         _physicsNode->removeFromParent();
         _physicsNode->release();
@@ -146,17 +199,88 @@ void Character::refillHealth() { _health = GameLogic::getMaxHealth(false); }
 
 void Character::setColor(const eng::Color3B& color) {
     eng::Node::setColor(color);
-    // The skeleton (a child of the body node) takes the colour once it exists.
-    for (eng::Node* child : _bodyNode->getChildren()) child->setColor(color);
+    _skeleton->setColor(color);
 }
 
 eng::Vec2 Character::getMouthPosition() const {
-    // The skeleton-space point (−0.475 w, −0.125 h) of a skeleton scaled to
-    // 1.2 d high and mirrored, placed at (−0.08 d, −0.18 d) in the body node.
-    const float d = getContentSize().width;
-    const float size = 1.2f * d;
-    const eng::Vec2 inBody(0.475f * size - 0.08f * d, -0.125f * size - 0.18f * d);
-    return convertToNodeSpace(_bodyNode->convertToWorldSpace(inBody));
+    const eng::Size& size = _skeleton->getSkeletonData() ? _skeleton->getSkeletonSize() : eng::Size(0, 0);
+    const eng::Vec2 mouth(-0.475f * size.width, -0.125f * size.height);
+    return convertToNodeSpace(_skeleton->convertToWorldSpace(mouth));
+}
+
+// --- Animations ------------------------------------------------------------------------------
+
+void Character::_setAnimation(const std::string& logical, bool loop) { _skeleton->setAnimation(0, animationName(logical), loop); }
+
+void Character::_resumeMotionAnimation() { _setAnimation(_diving ? "dive" : "idle", true); }
+
+void Character::_onAnimationComplete(const std::string& animation) {
+    if (animation == animationName("crash")) {
+        _crashState = 0;
+        _resumeMotionAnimation();
+    } else if (animation == animationName("collect")) {
+        _collecting = false;
+        _resumeMotionAnimation();
+    }
+}
+
+// --- Sounds --------------------------------------------------------------------------------------
+
+void Character::_switchLoopSound(const std::string& name, float fadeIn) {
+    SoundEngine::fadeVolumeTo(_loopSound, 0, 0.5f, true);
+    _loopSound = SoundEngine::play(name, true, 0);
+    SoundEngine::fadeVolumeTo(_loopSound, 1, fadeIn);
+}
+
+void Character::_startSlideSound(bool diving) {
+    int& variant = diving ? _diveSlideVariant : _slideVariant;
+    _switchLoopSound((diving ? "character_slide_dive_" : "character_slide_") + std::to_string(variant), 0.5f);
+    variant = 1 - variant;
+}
+
+void Character::_stopSwooshSound() {
+    SoundEngine::stop(_swooshSound);
+    _swooshSound = -1;
+}
+
+void Character::_playHitSound() { SoundEngine::play(_health > 0 ? "character_crash" : "character_die"); }
+
+void Character::_playDismissSound() {
+    const int k = Util::randomExcept(0, 2, _lastDismissSound);
+    _lastDismissSound = k;
+    SoundEngine::play("firefly_dismiss_" + std::to_string(k));
+}
+
+void Character::_landingSounds(const eng::Vec2& v) {
+    const float w = static_cast<float>(_canvasWidth);
+    // 9. The second update after a landing: a bounce or a swoosh.
+    if (++_framesSinceLanding == 2 && length(v) > w * 0.8f && _bodyNode->getRotation() > 0) {
+        if (angleBetween(_landingVelocity, v) >= 30.0f) {
+            SoundEngine::play("character_bounce_" + std::to_string(eng::randomInt(0, 2)));
+        } else if (_swooshSound == -1) {
+            int variant = 0;
+            float delay = 0.5f;
+            if (_height < -1) {
+                variant = length(v) > w ? 3 : 2;
+                delay = length(v) > w ? 0.2f : 0.3f;
+            } else if (_height < 1) {
+                variant = 1;
+                delay = 0.4f;
+            }
+            _swooshSound = SoundEngine::play("character_swoosh_" + std::to_string(variant));
+            runAction(eng::Sequence::create(eng::DelayTime::create(delay), eng::CallFunc::create([this, variant, w] {
+                eng::PhysicsBody* body = getBody();
+                if (body && length(body->getVelocity()) > w * 1.2f) {
+                    _swooshSound = SoundEngine::play("character_jump_" + std::to_string(std::min(variant, 2)));
+                }
+            }), eng::DelayTime::create(0.5f), eng::CallFunc::create([this] { _swooshSound = -1; })));
+        }
+    }
+    // 10. Too slow for a swoosh.
+    if (_swooshSound != -1 && length(v) < w * 0.6f) {
+        SoundEngine::fadeVolumeTo(_swooshSound, 0, 0.25f, true);
+        _swooshSound = -1;
+    }
 }
 
 // --- Per frame ---------------------------------------------------------------------------------
@@ -205,8 +329,8 @@ void Character::update(float dt) {
     setPosition(p);
 
     // 6. Motion.
+    const eng::Vec2 v = body ? body->getVelocity() : eng::Vec2(0, 0);
     if (body) {
-        const eng::Vec2 v = body->getVelocity();
         if (_crashState == 1) {
             body->setVelocity({0, 0});
         } else {
@@ -218,16 +342,20 @@ void Character::update(float dt) {
             } else if (_diving) {
                 body->applyImpulse({0, dt * _diveForce * body->getMass()});
             }
+            if (_crashState == 0) _skeleton->setTimeScale(_diving ? 0.5f : 0.25f);
         }
     }
 
     // 7. Fireflies and the time of day.
     _updateFireflies(dt);
 
-    // 8.–9. Air time and landings (the sounds they start come with the sound
-    // engine).
+    // 8. A quarter of a second in the air: the fly loop.
+    const float airBefore = _airTime;
     _airTime += dt;
-    ++_framesSinceLanding;
+    if (airBefore < 0.25f && _airTime >= 0.25f) _switchLoopSound("character_fly", 2.0f);
+
+    // 9.–10. Landing sounds.
+    _landingSounds(v);
 }
 
 void Character::_updateQuests(float dx) {
@@ -270,12 +398,14 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
                     runAction(eng::Sequence::create(eng::DelayTime::create(0.2f),
                                                     eng::CallFunc::create([this] { _scene->startTutorial(2); })));
                 }
+                _playHitSound();
             }
         }
         if (_framesSinceLanding > 1) {
             _landingVelocity = v;
             _framesSinceLanding = 0;
         }
+        if (_airTime >= 0.25f) _startSlideSound(_diving);
         _airTime = 0;
         return 1;
     }
@@ -300,6 +430,7 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
                     _health = applyDamage(_health, obstacleDamage(_passedDistance, GameLogic::getArmor(false)));
                 }
             }
+            _playHitSound();
         }
         _scene->incrementHitObstacles();
         if (logic->tryUpdateQuest("obstacles", 1, true)) _scene->updateLogicQuests();
@@ -357,12 +488,38 @@ void Character::_crash() {
     if (_health > 0 && GameState::isTutorialCompleted(1) && !_scene->isRunningTutorialSequence()) {
         _health = applyDamage(_health, crashDamage(GameLogic::getArmor(false)));
     }
+    _skeleton->setTimeScale(1);
+    _setAnimation("crash", false);
+    _createCrashParticles();
+    _stopSwooshSound();
+}
+
+void Character::_createCrashParticles() {
+    auto* crash = static_cast<eng::ValueMap*>(Cache::read(CRASH_PARTICLES_KEY));
+    if (!crash) return;
+    // The burst takes the look of the season's particles.
+    eng::ValueMap description = *crash;
+    if (auto* season = static_cast<eng::ValueMap*>(Cache::read(_scene->getSeason() + "_particles"))) {
+        for (const char* key : {"texture", "startColor", "endColor"}) {
+            const auto found = season->find(key);
+            if (found != season->end()) description[key] = found->second;
+        }
+    }
+    eng::ParticleSystem* burst = eng::ParticleSystem::createWithDictionary(description, "graphics/crash_particles.plist");
+    _scene->registerOnGameActionManagerAndScheduler(burst);
+    const eng::Size& size = getContentSize();
+    const eng::Vec2 at = getMouthPosition() + eng::Vec2(0.2f * size.width, 0.5f * size.height);
+    TerrainLayer* layer = _layer();
+    burst->setPosition(layer->convertToNodeSpace(convertToWorldSpace(at)));
+    burst->setScale(static_cast<float>(_canvasWidth) / 800.0f);
+    burst->setRotation(_bodyNode->getRotation() - 180.0f);
+    layer->addChild(burst);
 }
 
 void Character::_collect() {
     if (_collecting || _crashState != 0) return;
-    // The collect animation (whose end clears the flag) comes with the
-    // skeleton; without it the creature is ready to eat again at once.
+    _collecting = true;
+    _setAnimation("collect", false);
 }
 
 void Character::startDiving() {
@@ -370,11 +527,20 @@ void Character::startDiving() {
     _collecting = false;
     _diving = true;
     _crashState = 0;
+    _setAnimation("dive", true);
+    _stopSwooshSound();
+    if (_airTime < 0.25f) _startSlideSound(true);
 }
 
 void Character::stopDiving() {
     if (!_diving) return;
     _diving = false;
+    if (_collecting) {
+        _setAnimation("collect", true);
+    } else if (_crashState == 0) {
+        _setAnimation("idle", true);
+    }
+    if (_airTime < 0.25f) _startSlideSound(false);
 }
 
 bool Character::trySwitchTerrainLayer() {
@@ -411,6 +577,7 @@ bool Character::trySwitchTerrainLayer() {
     _lastPosition = p;
     _createBody(velocity);
     to->updatePhysicsBody();
+    _stopSwooshSound();
     return true;
 }
 
@@ -548,10 +715,12 @@ void Character::_updateFireflies(float dt) {
             if (!_fireflies[i]->getParent()) _attachFirefly(_fireflies[i], static_cast<int>(i), false);
         }
         _updateFirefliesIntensity();
+        SoundEngine::play("fireflies_attach");
         _attachPending = false;
     } else if (world->hasPassedTimeOfDayThisFrame(6)) {
         const std::size_t owned = _fireflies.size();
         for (std::size_t i = 0; i < owned; ++i) _dismissFirefly();
+        _playDismissSound();
         _updateFirefliesIntensity();
     } else if (world->isNight()) {
         for (eng::Node* holder : _fireflies) {
@@ -562,11 +731,16 @@ void Character::_updateFireflies(float dt) {
         for (float t : times) {
             if (world->hasPassedTimeOfDayThisFrame(t)) {
                 _dismissFirefly();
+                _playDismissSound();
                 _updateFirefliesIntensity();
             }
         }
     }
 }
 
-void Character::onPauseGame() {}
-void Character::onUnpauseGame() {}
+void Character::onPauseGame() {
+    SoundEngine::fadeVolumeTo(_loopSound, 0, 1.0f);
+    _stopSwooshSound();
+}
+
+void Character::onUnpauseGame() { SoundEngine::fadeVolumeTo(_loopSound, 1, 1.0f); }

@@ -19,7 +19,8 @@
 
 namespace eng {
 class PhysicsBody;
-}
+class SkeletonAnimation;
+} // namespace eng
 
 class GameScene;
 class TerrainLayer;
@@ -28,9 +29,11 @@ class Character : public eng::Node {
 public:
     static constexpr int GROUP = 0;
 
-    // Caches the character's resources of the set (the skeleton comes with the
-    // skeletal animation engine).
+    // Caches the character's skeleton of the set under "q<set>/spine_character"
+    // (the other sets' skeletons and atlas pages are dropped first) and the
+    // crash particle description under "crash_particles".
     static void preload(int gfxSet);
+    static std::string skeletonCacheKey(int gfxSet);
     static Character* create(GameScene* scene);
     bool init(GameScene* scene);
 
@@ -60,6 +63,12 @@ public:
     int getNumFireflies(bool unattachedOnly) const;
     float getFirefliesIntensity() const;
     int getCrashState() const { return _crashState; }
+    bool isCollecting() const { return _collecting; }
+    eng::SkeletonAnimation* getSkeleton() const { return _skeleton; }
+    eng::Node* getBodyNode() const { return _bodyNode; }
+    // The sound ids of the slide or fly loop and of the swoosh (−1: none).
+    int getLoopSound() const { return _loopSound; }
+    int getSwooshSound() const { return _swooshSound; }
     const std::vector<float>& getDismissTimes() const { return _dismissTimes; }
 
     void setColor(const eng::Color3B& color) override;
@@ -82,7 +91,25 @@ public:
 protected:
     ~Character() override;
 
+    // The skeleton's name of a logical animation ("idle", "dive", "crash",
+    // "collect"); the name itself when it has none.
+    static const std::string& animationName(const std::string& logical);
+
 private:
+    void _setAnimation(const std::string& logical, bool loop);
+    void _onAnimationComplete(const std::string& animation);
+    // "dive" while diving, else "idle", looped.
+    void _resumeMotionAnimation();
+    // Fades the loop out (stopping it) and starts `name` looped, fading in
+    // over `fadeIn` seconds.
+    void _switchLoopSound(const std::string& name, float fadeIn);
+    // The slide loop for the dive state; flips that loop's variant.
+    void _startSlideSound(bool diving);
+    void _stopSwooshSound();
+    void _landingSounds(const eng::Vec2& v);
+    void _playHitSound();
+    void _playDismissSound();
+    void _createCrashParticles();
     void _createBody(const eng::Vec2& velocity);
     void _crash();
     void _collect();
@@ -103,6 +130,7 @@ private:
     float _regenerationTimer = 0;
     bool _attachPending = false;
     eng::Node* _bodyNode = nullptr;
+    eng::SkeletonAnimation* _skeleton = nullptr; // child of the body node
     eng::Node* _physicsNode = nullptr; // retained; a child of the scene
     int _health = 0;
     bool _inForeground = true;
@@ -123,4 +151,8 @@ private:
     eng::Vec2 _landingVelocity{0, 0};
     int _framesSinceLanding = 0;
     float _airTime = 0;
+    int _loopSound = -1;
+    int _slideVariant = 0, _diveSlideVariant = 0;
+    int _swooshSound = -1;
+    int _lastDismissSound = -1;
 };

@@ -9,6 +9,7 @@
 #include "core/Cache.h"
 #include "core/GameState.h"
 #include "core/Util.h"
+#include "engine/action/ActionEase.h"
 #include "engine/action/ActionInstant.h"
 #include "engine/action/ActionInterval.h"
 #include "engine/app/Application.h"
@@ -16,6 +17,7 @@
 #include "engine/event/EventListener.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Random.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/physics/PhysicsContact.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -37,6 +39,8 @@
 #include "kel/Globals.h"
 #include "kel/Screen.h"
 #include "kel/ShaderEffect.h"
+#include "kel/TweenNode.h"
+#include "ui/FastLabel.h"
 
 namespace {
 
@@ -123,7 +127,7 @@ void GameScene::preload(int gfxSet) {
     }
     // 3. The season particle descriptions.
     for (const char* season : SEASONS) {
-        auto* map = new eng::ValueMap(files->getValueMapFromFile(files->fullPathForFilename(std::string("graphics/") + season + "_particles.plist")));
+        auto* map = new eng::ValueMap(files->getValueMapFromFile(std::string("graphics/") + season + "_particles.plist"));
         Cache::write(std::string(season) + "_particles", map, [](void* p) { delete static_cast<eng::ValueMap*>(p); });
     }
     // 4. The parts' own caches.
@@ -320,6 +324,56 @@ eng::Vec2 GameScene::getHudFireflyViewPosition(int index) const {
     const float p = portrait.width > 0 ? static_cast<float>(UI_UNIT) * 2.5f / portrait.width : 1.0f;
     return {m + (static_cast<float>(index) + 0.5f) * 0.9f * back.width * p,
             sh - m - portrait.height * p - back.height * 0.7f * p};
+}
+
+// --- Floating texts -----------------------------------------------------------------------------------
+
+eng::Node* GameScene::createFloatingTextView(const std::string& text, const std::string& unit, float fontSize,
+                                             FloatingTextDone done) {
+    kel::TweenNode* view = kel::TweenNode::create();
+    view->setCascadeOpacityEnabled(true);
+    registerOnGameActionManagerAndScheduler(view);
+    FastLabel* main = FastLabel::create(text, "fonts/font.ttf", FastLabel::MEDIUM, FastLabel::THIN);
+    main->setScale(main->getFontSize() > 0 ? fontSize / main->getFontSize() : 1.0f);
+    main->setLineDistance(1.2f);
+    FastLabel* units = FastLabel::create(unit, "fonts/font.ttf", FastLabel::LOW, FastLabel::THIN);
+    units->setScale(units->getFontSize() > 0 ? fontSize * 0.5f / units->getFontSize() : 1.0f);
+    const eng::Size mainSize(main->getContentSize().width * main->getScale(), main->getContentSize().height * main->getScale());
+    const eng::Size unitSize(units->getContentSize().width * units->getScale(), units->getContentSize().height * units->getScale());
+    main->setPositionX(-unitSize.width * 0.5f);
+    units->setPosition(mainSize.width * 0.5f, -mainSize.height * 0.32f);
+    view->addChild(main);
+    view->addChild(units);
+    view->setContentSize(eng::Size(mainSize.width + unitSize.width, mainSize.height));
+
+    view->schedule([this, view, main, units, done](float) {
+        // The outline fades with the night.
+        const float darkening = _world ? _world->getDarkeningIntensity() : 0.0f;
+        const eng::Color4B outline(166, 166, 166, static_cast<std::uint8_t>(255.0f * (1.0f - darkening)));
+        main->setOutlineColor(outline);
+        units->setOutlineColor(outline);
+        // Facing the viewer and brightest at the canvas centre.
+        const float w = static_cast<float>(_canvasWidth);
+        const eng::Node* parent = view->getParent();
+        const float worldX = parent ? parent->convertToWorldSpace(view->getPosition()).x : view->getPositionX();
+        const float b = static_cast<float>(_canvasWidth / 2) - worldX;
+        const float d = std::clamp(std::fabs(b) / (w * 0.6f), 0.0f, 1.0f);
+        const float near = 1.0f - d * d;
+        view->setOpacity(static_cast<std::uint8_t>(255.0f * near));
+        view->setScale(0.8f + 0.2f * near);
+        view->setRotation3D({0, -30.0f * std::clamp(b / w, -1.0f, 1.0f), 0});
+        if (!done(view)) return;
+        view->unschedule("updateDisplay");
+        view->stopAllActions();
+        eng::PhysicsBody* body = _character ? _character->getBody() : nullptr;
+        const float vx = body ? body->getVelocity().x : 0.0f;
+        const float t = std::clamp(1.0f - vx / w, 0.3f, 0.75f);
+        view->runAction(eng::Sequence::create(
+            eng::Spawn::create(eng::EaseBackIn::create(eng::MoveBy::create(t, {0, static_cast<float>(_canvasHeight) * 0.3f})),
+                               eng::FadeTo::create(t, 0)),
+            eng::RemoveSelf::create()));
+    }, "updateDisplay");
+    return view;
 }
 
 void GameScene::updateTerrainPhysicsBody(const std::vector<eng::Vec2>& points) {
@@ -551,8 +605,18 @@ void GameScene::_updateGrass() {
 
 void GameScene::_updateParticlesAndFlares() {
     _particleContainer->setScale(_cameraZoom);
-    // The season emitter's spread and alpha follow here once particle
-    // systems exist.
+    // Particles are born over the whole canvas whatever the zoom, and fade
+    // with the night.
+    if (_particleEmitter) {
+        const float scale = _particleEmitter->getScale() * _particleContainer->getScale();
+        if (scale > 0) {
+            _particleEmitter->setPositionVariance({static_cast<float>(_canvasWidth / 2) / scale,
+                                                   static_cast<float>(_canvasHeight / 2) / scale});
+        }
+        eng::Color4F color = _particleEmitter->getStartColor();
+        color.a = 1.0f - _world->getDarkeningIntensity() * 0.9f;
+        _particleEmitter->setStartColor(color);
+    }
 
     const float w = static_cast<float>(_canvasWidth), h = static_cast<float>(_canvasHeight);
     const float t = _world->getTimeOfDay();
@@ -583,8 +647,13 @@ void GameScene::_drawCanvas() {
 void GameScene::_recreateParticleEmitter() {
     _particleContainer->removeAllChildren();
     _particleEmitter = nullptr;
-    // The season's particle system (from the cached description season +
-    // "_particles") joins the container once particle systems exist.
+    auto* description = static_cast<eng::ValueMap*>(Cache::read(_season + "_particles"));
+    if (!description) return;
+    _particleEmitter = eng::ParticleSystem::createWithDictionary(*description, "graphics/" + _season + "_particles.plist");
+    registerOnGameActionManagerAndScheduler(_particleEmitter);
+    const float variance = _particleEmitter->getPositionVariance().x;
+    _particleEmitter->setScale(variance > 0 ? static_cast<float>(_canvasWidth / 2) / variance : 1.0f);
+    _particleContainer->addChild(_particleEmitter);
 }
 
 void GameScene::_watchHealth(float dt, float step) {

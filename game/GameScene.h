@@ -25,6 +25,7 @@
 namespace eng {
 class ActionManager;
 class EventListener;
+class ParticleSystem;
 class PhysicsBody;
 class PhysicsContact;
 class PhysicsContactListener;
@@ -109,6 +110,16 @@ public:
     // The quests changed (the in-game quest panel refreshes; not built yet).
     void updateLogicQuests() {}
 
+    // A text drifting over the game world: the text with its unit beside it
+    // at half the size, `fontSize` canvas pixels high, on the scene's own
+    // action manager and scheduler. It turns towards the viewer and brightens
+    // as it passes the canvas centre; once done(view) is true it rises,
+    // fades and removes itself. The view is autoreleased and not yet added
+    // anywhere: the caller places and adds it.
+    using FloatingTextDone = std::function<bool(eng::Node* view)>;
+    eng::Node* createFloatingTextView(const std::string& text, const std::string& unit, float fontSize,
+                                      FloatingTextDone done);
+
     // One camera step towards a character at `character` (its position in
     // its layer): the camera leads it by 0.3 canvas widths on the ground and
     // up to 0.9 high in the air, rises with it and zooms out to 0.5.
@@ -141,6 +152,7 @@ public:
     eng::Node* getGrassTuftContainer() const { return _grassTufts; }
     eng::Sprite* getGrassStrip() const { return _grassStrip; }
     eng::Node* getParticleContainer() const { return _particleContainer; }
+    eng::ParticleSystem* getParticleEmitter() const { return _particleEmitter; }
 
     void update(float dt) override;
     void onEnter() override;
@@ -208,7 +220,7 @@ private:
     eng::Vec2 _cameraPosition{0, 0};
     float _cameraZoom = 1;
     eng::Node* _particleContainer = nullptr;
-    eng::Node* _particleEmitter = nullptr;
+    eng::ParticleSystem* _particleEmitter = nullptr; // child of the particle container
     eng::Node* _sunFlares = nullptr;
     eng::Node* _groundNode = nullptr;
     eng::PhysicsBody* _groundBody = nullptr; // owned by the ground node

@@ -16,6 +16,8 @@
 #include "game/GameScene.h"
 #include "kel/Globals.h"
 #include "kel/SceneGraph.h"
+#include "core/Util.h"
+#include "sound/SoundEngine.h"
 
 namespace {
 
@@ -27,6 +29,8 @@ float scaleTo(const eng::Node* node, float size, bool byHeight) {
 }
 
 } // namespace
+
+std::map<std::string, int> Item::_lastSoundIndices = {{"firefly", -1}, {"berry", -1}, {"life", -1}};
 
 void Item::preload(int gfxSet) {
     (void)gfxSet;
@@ -166,6 +170,14 @@ void Item::_collectFirefly() {
         _sprite->runAction(eng::RepeatForever::create(eng::Animate::create(animation)));
     }
     kel::replaceAction(_sprite, 0, eng::EaseSineInOut::create(eng::MoveTo::create(0.5f, {0, 0})));
+    _playCollectSound("firefly_collect_", 4);
+}
+
+void Item::_playCollectSound(const std::string& prefix, int count) {
+    int& last = _lastSoundIndices[_type];
+    const int k = Util::randomExcept(0, count - 1, last);
+    last = k;
+    SoundEngine::play(prefix + std::to_string(k));
 }
 
 void Item::_collectFood() {
@@ -184,4 +196,9 @@ void Item::_collectFood() {
         const eng::Vec2 c = container->getPosition();
         container->setPosition(c + (mouth - (getPosition() + c)) * dt / t);
     }, "moveToMouth");
+    if (_type == "life") {
+        SoundEngine::play("life_collect");
+    } else {
+        _playCollectSound("berry_collect_", 3);
+    }
 }

@@ -6,6 +6,7 @@
 // swallowed by the creature. The node stays on the layer until the terrain
 // drops it. Main thread only.
 
+#include <map>
 #include <string>
 
 #include "engine/scene/Node.h"
@@ -37,6 +38,10 @@ public:
 
     void setColor(const eng::Color3B& color) override;
 
+    // The variant of the last collect sound per type ("firefly", "berry",
+    // "life"; −1 before the first), so that no variant plays twice in a row.
+    static std::map<std::string, int> _lastSoundIndices;
+
     // Use create().
     Item() = default;
 
@@ -46,6 +51,8 @@ protected:
 private:
     void _collectFirefly();
     void _collectFood();
+    // Plays prefix + a variant in 0..count−1 other than the type's last one.
+    void _playCollectSound(const std::string& prefix, int count);
 
     GameScene* _scene = nullptr;
     int _canvasWidth = 0, _canvasHeight = 0;

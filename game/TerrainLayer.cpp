@@ -411,8 +411,37 @@ void TerrainLayer::_appendStructure() {
 
     // 11. Decorations.
     _placeDecorations(n);
-    // 12. The distance markers (floating texts) come with the HUD's floating
-    // text views.
+    // 12. The distance marker.
+    if (!_foreground) _showDistanceMarker(s, e);
+}
+
+int TerrainLayer::distanceMarkerFor(float start, float end, int last) {
+    const int first = static_cast<int>(start / 100.0f), lastHundred = static_cast<int>(end / 100.0f);
+    return lastHundred > first && lastHundred * 100 > last ? lastHundred * 100 : 0;
+}
+
+eng::Vec2 TerrainLayer::_markerTarget() const {
+    return convertToNodeSpace({0.5f * static_cast<float>(_canvasWidth), 0.85f * static_cast<float>(_canvasHeight)});
+}
+
+void TerrainLayer::_showDistanceMarker(float startMeters, float endMeters) {
+    if (!GameState::isTutorialCompleted(1) || _scene->isRunningTutorialSequence()) return;
+    const int marker = distanceMarkerFor(startMeters, endMeters, _lastMarker);
+    if (marker == 0) return;
+    _lastMarker = marker;
+    Character* character = _scene->getCharacter();
+    const float meters = static_cast<float>(marker);
+    eng::Node* view = _scene->createFloatingTextView(std::to_string(marker), "m", static_cast<float>(_canvasHeight) * 0.2f,
+                                                     [character, meters](eng::Node*) {
+                                                         return character->getPassedDistanceInMeters() >= meters;
+                                                     });
+    view->setPositionX(_convertXInMetersToPositionX(meters));
+    view->setPositionZ(static_cast<float>(_canvasHeight) * 0.4f);
+    addChild(view, -2);
+    view->schedule([this, view](float dt) {
+        const float target = _markerTarget().y;
+        view->setPositionY(view->getPositionY() + (target - view->getPositionY()) * dt * 2.0f);
+    }, "updateHeight");
 }
 
 void TerrainLayer::_placeDecorations(int n) {

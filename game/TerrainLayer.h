@@ -82,6 +82,11 @@ public:
     void onUnpauseGame();
     void onChangeSeason();
 
+    // The distance marker a structure from `start` to `end` metres shows after
+    // the marker `last`: the highest multiple of 100 it spans beyond the
+    // start's hundred, when that is above `last`; 0 for none.
+    static int distanceMarkerFor(float start, float end, int last);
+
     // Gives a decoration sprite the frame and tells its shader where the
     // frame lies in its sheet.
     static void _updateAssetSpriteFrame(eng::Sprite* sprite, const std::string& frameName);
@@ -108,6 +113,7 @@ private:
     void _appendStructure();
     void _placeDecorations(int sampleCount);
     void _showDistanceMarker(float startMeters, float endMeters);
+    eng::Vec2 _markerTarget() const;
     void _transformForCamera();
     void _updateTextureStructureData();
     void _runUpdateTextureDataCycleOnThread();

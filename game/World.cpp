@@ -10,7 +10,11 @@
 #include "engine/sprite/Sprite.h"
 #include "game/Character.h"
 #include "game/GameScene.h"
+#include "kel/SceneGraph.h"
 #include "kel/ShaderEffect.h"
+#include "engine/action/ActionInstant.h"
+#include "engine/action/ActionInterval.h"
+#include "sound/SoundEngine.h"
 
 namespace {
 
@@ -25,6 +29,8 @@ float scaleToWidth(const eng::Node* node, float width) {
 }
 
 } // namespace
+
+World* World::_musicOwner = nullptr;
 
 World* World::create(GameScene* scene) { return eng::createAutoreleased<World>(scene); }
 
@@ -96,7 +102,16 @@ bool World::init(GameScene* scene) {
 
     _nightTutorialPending = !GameState::isTutorialCompleted(7);
     _darkeningColor = eng::Color3B::WHITE;
+    _musicVolumeNode = eng::Node::create();
+    addChild(_musicVolumeNode);
+    schedule([this](float) { SoundEngine::setMusicVolume(_musicVolumeNode->getScale()); }, "updateMusicVolume");
     return true;
+}
+
+void World::onEnter() {
+    eng::Node::onEnter();
+    _startMusic();
+    _startAmbientSound(_scene->getSeason() == "winter" ? "winter" : "day");
 }
 
 // --- The clock's arithmetic -------------------------------------------------------------
@@ -198,6 +213,47 @@ void World::update(float dt) {
     // 12. The night overlay.
     _updateDarkening();
     (void)h;
+
+    // 13.–14. Ambient sounds and the season's music.
+    _updateSounds();
+}
+
+void World::_updateSounds() {
+    if (_scene->getSeason() != "winter") {
+        if (hasPassedTimeOfDayThisFrame(5.75f)) _startAmbientSound("day");
+        if (hasPassedTimeOfDayThisFrame(17.75f)) _startAmbientSound("night");
+    }
+    if (!_seasonSwitched) {
+        _seasonSwitched = hasPassedTimeOfDayThisFrame(0);
+    } else {
+        // The frame after midnight: the scene has changed the season.
+        _seasonSwitched = false;
+        _intro = false;
+        _startMusic();
+        const std::string& season = _scene->getSeason();
+        if (season == "winter") {
+            _startAmbientSound("winter");
+        } else if (season == "spring") {
+            _startAmbientSound("night");
+        }
+    }
+}
+
+float World::musicPositionFor(float t, bool intro) { return 1.0f + (t - (intro ? START_TIME : 0.0f)) / 24.0f * DAY_LENGTH; }
+
+void World::_startMusic() {
+    const std::string name = "music_" + _scene->getSeason() + (_intro ? "_intro" : "");
+    SoundEngine::playMusic(name, false, 0);
+    _musicOwner = this;
+    _updateMusicPosition();
+}
+
+void World::_updateMusicPosition() { SoundEngine::seekMusicTo(musicPositionFor(_timeOfDay, _intro)); }
+
+void World::_startAmbientSound(const std::string& name) {
+    SoundEngine::fadeVolumeTo(_ambientSound, 0, 5.0f, true);
+    _ambientSound = SoundEngine::play("ambient_" + name, true, 0);
+    SoundEngine::fadeVolumeTo(_ambientSound, 1, 5.0f);
 }
 
 void World::_updateClouds(eng::Sprite* first, eng::Sprite* second, float speed, float dt) {
@@ -260,12 +316,29 @@ void World::onChangeSeason() {
 }
 
 World::~World() {
+    SoundEngine::stop(_ambientSound);
+    if (_musicOwner == this) {
+        SoundEngine::stopMusic();
+        _musicOwner = nullptr;
+    }
     if (_darkeningEffect) _darkeningEffect->release();
 }
 
-// The season music and the ambient sounds (and so pausing, resuming and
-// ending them) come with the sound engine; until then these have nothing to
-// act on.
-void World::onPauseGame() {}
-void World::onUnpauseGame() {}
-void World::onEndGame() {}
+void World::onPauseGame() {
+    kel::replaceAction(_musicVolumeNode, 0,
+                       eng::Sequence::create(eng::ScaleTo::create(0.5f, 0),
+                                             eng::CallFunc::create([this] {
+                                                 if (_musicOwner == this) SoundEngine::pauseMusic();
+                                             })));
+}
+
+void World::onUnpauseGame() {
+    SoundEngine::resumeMusic();
+    SoundEngine::setMusicVolume(0);
+    _updateMusicPosition();
+    kel::replaceAction(_musicVolumeNode, 0, eng::ScaleTo::create(0.5f, 1));
+}
+
+void World::onEndGame() {
+    SoundEngine::fadeVolumeTo(_ambientSound, 0, 0.5f, true);
+}

@@ -2,8 +2,11 @@
 // The backdrop of a run and its clock: the time of day (a full day in 90 s),
 // the sun and moon, the night's darkness and darkening overlay with the
 // fireflies' light cut out of it, the scrolling clouds and mountains, and
-// the season's music and ambient sounds (once the sound engine is there).
-// Works in canvas coordinates (canvas width × height). Main thread only.
+// the season's music, which follows the clock (one day is DAY_LENGTH seconds
+// of music), and the looping ambient sounds of day, night and winter.
+// Works in canvas coordinates (canvas width × height). The world's own
+// actions (the music fading on pause) run on the engine's action manager,
+// so they go on while the run stands still. Main thread only.
 
 #include <string>
 
@@ -46,9 +49,18 @@ public:
     float getMidnightDarkeningFactor() const { return midnightFactor(_timeOfDay); }
 
     void onChangeSeason();
+    // The music fades out in 0.5 s and pauses; unpausing resumes it at the
+    // clock's place and fades it in.
     void onPauseGame();
     void onUnpauseGame();
+    // The ambient sound fades out.
     void onEndGame();
+    void onEnter() override;
+
+    // Seconds into the music track for the time of day t (hours).
+    static float musicPositionFor(float t, bool intro);
+    int getAmbientSound() const { return _ambientSound; }
+    bool isIntro() const { return _intro; }
 
     // For tests: sets the clock (previous time too).
     void setTimeOfDay(float hours) { _timeOfDay = _previousTime = hours; }
@@ -75,6 +87,11 @@ protected:
     ~World() override;
 
 private:
+    void _startMusic();
+    void _updateMusicPosition();
+    // Fades the ambient sound out and "ambient_" + name in.
+    void _startAmbientSound(const std::string& name);
+    void _updateSounds();
     void _addNearMountains();
     void _updateClouds(eng::Sprite* first, eng::Sprite* second, float speed, float dt);
     void _updateDarkening();
@@ -106,4 +123,8 @@ private:
     int _lastNearMountain = -1;
     bool _seasonSwitched = false;
     bool _intro = true;
+    int _ambientSound = -1;
+    eng::Node* _musicVolumeNode = nullptr; // child; its scale is the music volume
+    // The world whose music plays: a world going away stops only its own.
+    static World* _musicOwner;
 };

@@ -8,8 +8,14 @@ GAME="$BUILD/velmora"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$GAME"
 fi
-mkdir -p out
+mkdir -p out/data
 echo "run: no display found, playing headless for a while"
+# The headless player starts from a save whose tutorials are done, so that
+# the automatic player may dive and switch layers from the first hill.
+SAVE=out/data/com.velmora.game.gmdat.x
+if [ ! -f "$SAVE" ] && [ -x "$BUILD/velmora-save" ]; then
+  printf 'tutorials="11111111"\n' | "$BUILD/velmora-save" encrypt - "$SAVE"
+fi
 "$GAME" --headless --frames 1800 --fixed-dt 0.0166667 --seed 1 --size 1280x720 \
   --data-dir out/data \
   --screenshot 200:out/frame-0200.png \

@@ -1,65 +1,254 @@
 #include "shell/Autoplay.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/app/Application.h"
 #include "engine/physics/PhysicsBody.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "game/Character.h"
+#include "game/GameLogic.h"
 #include "game/GameScene.h"
+#include "game/Obstacle.h"
 #include "game/TerrainLayer.h"
 #include "kel/Globals.h"
 #include "shell/InputMapper.h"
 
 namespace shell {
 
-bool Autoplay::wantsDive(float heightAboveGround, float slopeAhead, float vx, float vy, float canvasWidth) {
-    (void)vx;
-    const bool nearGround = heightAboveGround < canvasWidth * 0.03f;
-    if (nearGround) return slopeAhead < -0.05f; // downhill ahead: press; uphill: let go before the crest
-    // In the air: come down onto a steeply falling slope, float otherwise.
-    return vy < 0 && slopeAhead < -0.6f;
-}
+namespace {
 
-bool Autoplay::obstacleAhead(const TerrainLayer& layer, float x, float canvasWidth) {
-    for (const eng::Node* child : layer.getChildren()) {
-        if (child->getTag() != TerrainLayer::TAG_OBSTACLE) continue;
-        const float dx = child->getPositionX() - x;
-        if (dx > -canvasWidth * 0.05f && dx < canvasWidth * 0.6f) return true;
+constexpr float PI = 3.14159265358979f;
+
+float length(eng::Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+
+// The first point at or right of x whose x differs from its predecessor's,
+// and that predecessor ((0, 0) before the first point), as the terrain's
+// own height query walks them.
+bool segmentAt(const std::vector<eng::Vec2>& points, float x, eng::Vec2& from, eng::Vec2& to) {
+    auto it = std::lower_bound(points.begin(), points.end(), x, [](const eng::Vec2& p, float value) { return p.x < value; });
+    for (; it != points.end(); ++it) {
+        from = it == points.begin() ? eng::Vec2(0, 0) : *(it - 1);
+        if (it->x != from.x) {
+            to = *it;
+            return true;
+        }
     }
     return false;
 }
 
-void Autoplay::onFrame() {
-    auto* scene = dynamic_cast<GameScene*>(eng::Application::getInstance().getRunningScene());
+// The candidates in the air: letting go or holding until the landing, and
+// changing once after a few frames.
+std::vector<Autoplay::Policy> airPolicies() {
+    std::vector<Autoplay::Policy> policies{{false, 1 << 20}, {true, 1 << 20}};
+    for (int k : {6, 15, 30, 60}) policies.push_back({false, k});
+    for (int k : {6, 15}) policies.push_back({true, k});
+    return policies;
+}
+
+constexpr int LOOK_AHEAD_FRAMES = 240;
+
+} // namespace
+
+// --- The ground --------------------------------------------------------------------------------
+
+float Autoplay::Ground::heightAt(float x) const {
+    eng::Vec2 a, b;
+    if (!points || !segmentAt(*points, x, a, b)) return 0;
+    return a.y + (x - a.x) / (b.x - a.x) * (b.y - a.y);
+}
+
+float Autoplay::Ground::slopeAt(float x) const {
+    eng::Vec2 a, b;
+    if (!points || !segmentAt(*points, x, a, b)) return 0;
+    return (b.y - a.y) / (b.x - a.x);
+}
+
+float Autoplay::Ground::nextCrestAfter(float x) const {
+    if (!points || points->empty()) return x;
+    const auto& p = *points;
+    auto it = std::lower_bound(p.begin(), p.end(), x, [](const eng::Vec2& q, float value) { return q.x < value; });
+    std::size_t i = static_cast<std::size_t>(it - p.begin());
+    if (i == 0) i = 1;
+    bool rising = false;
+    for (; i < p.size(); ++i) {
+        const float dy = p[i].y - p[i - 1].y;
+        if (dy > 0) rising = true;
+        else if (rising && dy < 0) return p[i - 1].x;
+    }
+    return p.back().x;
+}
+
+bool Autoplay::Ground::obstacleBetween(float x0, float x1, float reach) const {
+    return std::any_of(obstacles.begin(), obstacles.end(),
+                       [&](const eng::Vec2& o) { return o.x >= x0 - reach && o.x <= x1 + reach; });
+}
+
+// --- The flight model -----------------------------------------------------------------------------
+
+Autoplay::Outcome Autoplay::predict(const Ground& ground, const Model& model, State s, const Policy& policy,
+                                    int maxFrames) {
+    Outcome outcome;
+    const float w = model.canvasWidth;
+    const float lastX = ground.points && !ground.points->empty() ? ground.points->back().x : 0.0f;
+    for (int frame = 0; frame < maxFrames; ++frame) {
+        // The physics step: gravity, then the move.
+        s.velocity.y += model.gravity * model.dt;
+        s.position += s.velocity * model.dt;
+        if (s.position.x >= lastX) break; // beyond the known ground
+        for (const eng::Vec2& o : ground.obstacles) {
+            if (length(s.position - o) < model.obstacleReach) {
+                outcome.obstacle = true;
+                outcome.frames = frame;
+                outcome.landingX = s.position.x;
+                outcome.landed = true;
+                return outcome;
+            }
+        }
+        const float slope = ground.slopeAt(s.position.x);
+        if (s.position.y - ground.heightAt(s.position.x) <= model.radius * std::sqrt(1 + slope * slope)) {
+            // The landing, judged as the character judges it.
+            outcome.landed = true;
+            outcome.frames = frame;
+            outcome.landingX = s.position.x;
+            const eng::Vec2 n = eng::Vec2(-slope, 1) / std::sqrt(1 + slope * slope);
+            const float r = (90.0f - s.rotation) * PI / 180.0f;
+            const float cosine = n.x * std::cos(r) + n.y * std::sin(r);
+            outcome.crash = length(s.velocity) > w * 0.4f && cosine < 0.5f; // more than 60°
+            const eng::Vec2 t = eng::Vec2(1, slope) / std::sqrt(1 + slope * slope);
+            outcome.speedAlongGround = outcome.crash ? 0.0f : std::max(0.0f, s.velocity.x * t.x + s.velocity.y * t.y);
+            outcome.obstacle = ground.obstacleBetween(s.position.x, ground.nextCrestAfter(s.position.x), model.obstacleReach);
+            return outcome;
+        }
+        // The character's update: the body turns to the flight direction,
+        // the least speed, the dive.
+        const float target = -std::atan2(s.velocity.y, s.velocity.x) * 180.0f / PI;
+        const float k = std::min(0.5f, length(s.velocity) / (w * 0.04f) * model.dt);
+        s.rotation += k * (target - s.rotation);
+        if (s.velocity.x < model.minSpeedX) {
+            s.velocity.x = model.minSpeedX;
+        } else if (policy.divesAt(frame)) {
+            s.velocity.y += model.dive * model.dt;
+        }
+    }
+    outcome.frames = maxFrames;
+    outcome.speedAlongGround = length(s.velocity);
+    return outcome;
+}
+
+float Autoplay::score(const Outcome& outcome, const Model& model) {
+    float value = outcome.speedAlongGround / model.canvasWidth * 10.0f;
+    if (outcome.crash) value -= 40.0f;
+    if (outcome.obstacle) value -= 100.0f;
+    return value;
+}
+
+bool Autoplay::wantsDiveOnGround(const Ground& ground, const State& state, const Model& model) {
+    const float w = model.canvasWidth;
+    // As far ahead as the creature gets in a tenth of a second.
+    const float ahead = state.position.x + std::max(w * 0.04f, state.velocity.x * 0.1f);
+    const float slope = (ground.heightAt(ahead + w * 0.02f) - ground.heightAt(ahead)) / (w * 0.02f);
+    return slope < -0.05f;
+}
+
+// --- Playing ------------------------------------------------------------------------------------------
+
+namespace {
+
+Autoplay::Ground groundOf(const TerrainLayer& layer) {
+    Autoplay::Ground ground;
+    ground.points = &layer.getPoints();
+    for (const eng::Node* child : layer.getChildren()) {
+        if (child->getTag() != TerrainLayer::TAG_OBSTACLE) continue;
+        const auto* animal = static_cast<const Obstacle*>(child);
+        if (animal->isHit()) continue;
+        // The sensor sits a fifth of the animal's size below its foot.
+        ground.obstacles.push_back(child->getPosition() - eng::Vec2(0, 0.2f * child->getContentSize().height));
+    }
+    return ground;
+}
+
+struct Choice {
+    float score = -1e9f;
     bool dive = false;
-    if (scene && !scene->isTesting() && scene->getCharacter() && scene->getCharacter()->getHealth() > 0) {
-        Character* character = scene->getCharacter();
-        TerrainLayer* layer = scene->getTerrainLayer(character->isInForeground());
-        eng::PhysicsBody* body = character->getBody();
-        if (layer && body && !layer->getPoints().empty()) {
-            const float w = static_cast<float>(scene->getCanvasWidth());
-            const eng::Vec2 p = character->getPosition();
-            const eng::Vec2 v = body->getVelocity();
-            // Look as far ahead as the creature gets in a tenth of a second.
-            const float ahead = p.x + std::max(w * 0.04f, v.x * 0.1f);
-            const float slope = (layer->getHeightAtPositionX(ahead + w * 0.02f) - layer->getHeightAtPositionX(ahead)) / (w * 0.02f);
-            const float above = p.y - layer->getHeightAtPositionX(p.x) - character->getContentSize().height * 0.4f;
-            dive = wantsDive(above, slope, v.x, v.y, w);
-            // An animal sleeping ahead on this layer: move to the other one
-            // as soon as the creature is above its ground.
-            if (_tapCooldown > 0) --_tapCooldown;
-            // And a steep fall towards a rising slope is better ended on the
-            // other layer.
-            const bool switchWanted = obstacleAhead(*layer, p.x, w) ||
-                                      (above > w * 0.05f && v.y < -w * 0.5f && slope > 0.3f);
-            if (_tapCooldown == 0 && switchWanted) {
-                const eng::Vec2 tap(static_cast<float>(SCREEN_WIDTH) * 0.75f, static_cast<float>(SCREEN_HEIGHT) * 0.5f);
-                _input.fingerDown(SOURCE_TAP, tap);
-                _input.fingerUp(SOURCE_TAP);
-                _tapCooldown = 6;
+};
+
+Choice bestFlight(const Autoplay::Ground& ground, const Autoplay::Model& model, const Autoplay::State& state) {
+    Choice best;
+    for (const Autoplay::Policy& policy : airPolicies()) {
+        const float value = Autoplay::score(Autoplay::predict(ground, model, state, policy, LOOK_AHEAD_FRAMES), model);
+        if (value > best.score) best = {value, policy.divesAt(0)};
+    }
+    return best;
+}
+
+} // namespace
+
+void Autoplay::_tap() {
+    const eng::Vec2 tap(static_cast<float>(SCREEN_WIDTH) * 0.75f, static_cast<float>(SCREEN_HEIGHT) * 0.5f);
+    _input.fingerDown(SOURCE_TAP, tap);
+    _input.fingerUp(SOURCE_TAP);
+    _tapCooldown = 10;
+}
+
+bool Autoplay::_decide(GameScene& scene, bool& tap) {
+    tap = false;
+    Character* character = scene.getCharacter();
+    TerrainLayer* layer = scene.getTerrainLayer(character->isInForeground());
+    TerrainLayer* other = scene.getTerrainLayer(!character->isInForeground());
+    eng::PhysicsBody* body = character->getBody();
+    if (!layer || !other || !body || layer->getPoints().empty() || other->getPoints().empty()) return false;
+
+    const float w = static_cast<float>(scene.getCanvasWidth());
+    Model model;
+    model.canvasWidth = w;
+    model.gravity = scene.getPhysicsWorld()->getGravity().y;
+    model.dive = GameLogic::getDiveAcceleration(false) * -6.0f * w;
+    model.minSpeedX = w * 0.2f;
+    model.radius = w * 0.065f * 0.4f;
+    model.obstacleReach = w * 0.12f * 0.75f + model.radius;
+    model.dt = scene.getAverageUpdateTime() > 0 ? scene.getAverageUpdateTime() : 1.0f / 60;
+
+    State state{character->getPosition(), body->getVelocity(), character->getBodyNode()->getRotation()};
+    const Ground ground = groundOf(*layer);
+    const float slope = ground.slopeAt(state.position.x);
+    const float above = state.position.y - ground.heightAt(state.position.x) - model.radius * std::sqrt(1 + slope * slope);
+    const bool inAir = above > w * 0.004f;
+
+    // Here: the dive on the ground, or the best flight in the air.
+    Choice here;
+    bool threat = false;
+    if (inAir) {
+        here = bestFlight(ground, model, state);
+        threat = here.score < -20;
+    } else {
+        here.dive = wantsDiveOnGround(ground, state, model);
+        threat = ground.obstacleBetween(state.position.x, ground.nextCrestAfter(state.position.x), model.obstacleReach);
+    }
+
+    // There: the other layer, where the creature is above its ground.
+    if (_tapCooldown == 0 && threat) {
+        const eng::Vec2 p = other->convertToNodeSpace(layer->convertToWorldSpace(state.position));
+        if (other->getHeightAtPositionX(p.x) < p.y - character->getContentSize().height * 0.5f) {
+            const Ground otherGround = groundOf(*other);
+            const Choice there = bestFlight(otherGround, model, {p, state.velocity, state.rotation});
+            if (there.score > here.score + 5) {
+                tap = true;
+                return there.dive;
             }
         }
     }
+    return here.dive;
+}
+
+void Autoplay::onFrame() {
+    if (_tapCooldown > 0) --_tapCooldown;
+    auto* scene = dynamic_cast<GameScene*>(eng::Application::getInstance().getRunningScene());
+    bool dive = false, tap = false;
+    if (scene && !scene->isTesting() && scene->getCharacter() && scene->getCharacter()->getHealth() > 0) {
+        dive = _decide(*scene, tap);
+    }
+    if (tap) _tap();
     if (dive && !_holding) {
         _input.fingerDown(InputMapper::SOURCE_AUTOPLAY,
                           {static_cast<float>(SCREEN_WIDTH) * 0.25f, static_cast<float>(SCREEN_HEIGHT) * 0.5f});

@@ -1,11 +1,26 @@
 #pragma once
-// The automatic player of --autoplay: it holds the dive (a finger on the left
-// half of the screen, through the same input path as a player's) while the
-// ground ahead of the creature falls away, and lets go before the crests so
-// that it flies off them. It reads the running game scene each frame and
-// does nothing outside a run.
+// The automatic player of --autoplay. It plays through the same touch
+// events a player makes: a finger held on the left half of the screen dives,
+// a tap on the right half switches the layer. It reads the running game
+// scene each frame, as a player reads the screen, and does nothing outside a
+// run.
+//
+// How it plays: on the ground it holds the dive while the ground ahead falls
+// away and lets go where it rises, so that it gathers speed in the valleys
+// and flies off the crests. In the air it looks ahead: it predicts the
+// flight for a few ways of holding and letting go (and, where the creature
+// is above the other layer's ground, for switching to it) up to the landing
+// and picks the one that lands without a crash, clear of sleeping animals,
+// and fastest. A crash costs health and all speed; an animal costs more.
+//
+// Units: the layer coordinates of the run (canvas pixels before the camera
+// transform), seconds; main thread only.
 
-class TerrainLayer;
+#include <vector>
+
+#include "engine/base/Types.h"
+
+class GameScene;
 
 namespace shell {
 
@@ -18,17 +33,66 @@ public:
     // Decides for this frame (called before the frame runs).
     void onFrame();
 
-    // The decision for a creature at height y above the ground at its x, with
-    // the ground's slope ahead (dy/dx, negative downhill) and its velocity.
-    static bool wantsDive(float heightAboveGround, float slopeAhead, float vx, float vy, float canvasWidth);
+    // --- The flight model ------------------------------------------------------------
+    // What the creature's motion obeys, per frame of `dt` seconds: gravity,
+    // the dive's extra downward pull, the least speed to the right, its
+    // circle's radius and the canvas width (landings faster than 0.4 of it
+    // at more than 60° to the ground crash).
+    struct Model {
+        float gravity = 0;         // units/s², negative: down
+        float dive = 0;            // units/s², negative: down
+        float minSpeedX = 0;       // units/s
+        float radius = 0;          // units
+        float canvasWidth = 0;     // units
+        float obstacleReach = 0;   // an animal's circle radius plus the creature's
+        float dt = 1.0f / 60;
+    };
+    struct State {
+        eng::Vec2 position, velocity;
+        float rotation = 0; // the body's, degrees clockwise
+    };
+    // A ground polyline (sorted by x) and the sleeping animals' centres on it.
+    struct Ground {
+        const std::vector<eng::Vec2>* points = nullptr;
+        std::vector<eng::Vec2> obstacles;
 
-    // An obstacle on the layer from a little behind x to 0.6 canvas widths
-    // ahead of it.
-    static bool obstacleAhead(const TerrainLayer& layer, float x, float canvasWidth);
+        float heightAt(float x) const;
+        // The slope dy/dx of the segment under x.
+        float slopeAt(float x) const;
+        // x of the first crest (a point after which the ground stops rising)
+        // at or after x; the last point's x when there is none.
+        float nextCrestAfter(float x) const;
+        // An animal between the two x (inclusive of its reach).
+        bool obstacleBetween(float x0, float x1, float reach) const;
+    };
+    // Holding: dive in frames [0, switchFrame) when `firstDive`, else from
+    // switchFrame on.
+    struct Policy {
+        bool firstDive = false;
+        int switchFrame = 1 << 20;
+        bool divesAt(int frame) const { return (frame < switchFrame) == firstDive; }
+    };
+    struct Outcome {
+        bool landed = false;    // within the look-ahead
+        bool crash = false;
+        bool obstacle = false;  // an animal in the air or on the ground before the next crest
+        int frames = 0;         // to the landing
+        float landingX = 0;
+        float speedAlongGround = 0; // after landing (0 after a crash)
+    };
+    // The flight from `state` until it touches `ground` or `maxFrames` pass.
+    static Outcome predict(const Ground& ground, const Model& model, State state, const Policy& policy, int maxFrames);
+    // Higher is better: no animal, no crash, then speed.
+    static float score(const Outcome& outcome, const Model& model);
+    // The dive on the ground: hold while the ground just ahead falls.
+    static bool wantsDiveOnGround(const Ground& ground, const State& state, const Model& model);
 
 private:
     // The finger of the layer-switch taps (the dive has its own).
     static constexpr int SOURCE_TAP = -6;
+
+    bool _decide(GameScene& scene, bool& tap);
+    void _tap();
 
     InputMapper& _input;
     bool _holding = false;

@@ -11,10 +11,42 @@
 #include "game/Character.h"
 #include "game/GameScene.h"
 #include "game/Item.h"
+#include "game/Obstacle.h"
+#include "game/TerrainLayer.h"
 #include "game/World.h"
 #include "kel/Globals.h"
 
 namespace {
+
+// --- Distance markers and the radar ---------------------------------------------------------------
+
+TEST(DistanceMarkers, AStructureShowsTheHighestHundredItSpansAboveTheLastMarker) {
+    struct Case {
+        float start, end;
+        int last, marker;
+    };
+    const Case cases[] = {
+        {150, 320, 0, 300},   // two hundreds spanned: only the higher shows
+        {90, 110, 0, 100},
+        {110, 199, 100, 0},   // inside one hundred
+        {0, 99.9f, 0, 0},
+        {250, 320, 300, 0},   // never the same marker twice
+        {180, 220, 300, 0},   // nor a lower one
+        {199.9f, 200, 100, 200},
+        {1950, 2230, 1900, 2200},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TerrainLayer::distanceMarkerFor(c.start, c.end, c.last), c.marker) << c.start << "–" << c.end << " after " << c.last;
+    }
+}
+
+TEST(Radar, ThePinShrinksToAThirdAsTheAnimalLiesFurtherBeyondTheRightEdge) {
+    struct Case {
+        float u, scale;
+    };
+    const Case cases[] = {{-1, 1}, {0, 1}, {0.33f, 1}, {0.5f, 0.83f}, {0.9f, 0.43f}, {1, 0.33f}, {3, 0.33f}};
+    for (const Case& c : cases) EXPECT_NEAR(Obstacle::pinScale(c.u), c.scale, 1e-5f) << c.u;
+}
 
 // --- Health ---------------------------------------------------------------------------------------
 

@@ -1,7 +1,8 @@
 #pragma once
 // A game run in this process, as the program runs it: an offscreen GL view
 // of 640 × 360, the compiled asset tree, the encrypting file utility over a
-// private writable directory, and a player state with every tutorial
+// private writable directory, the sound engine over a back-end that records
+// what it is asked to play, and a player state with every tutorial
 // completed (the tutorials themselves come later). Each test starts a fresh
 // run with a fixed seed and steps whole frames of 1/60 s.
 
@@ -30,6 +31,9 @@
 #include "shell/Autoplay.h"
 #include "shell/DesktopView.h"
 #include "shell/InputMapper.h"
+#include "sound/FakeSoundBackend.h"
+#include "sound/SoundEngine.h"
+#include "sound/SoundEngineImpl.h"
 #include "support/TestEnv.h"
 
 class RunTest : public ::testing::Test {
@@ -51,7 +55,30 @@ protected:
         eng::FileUtils::getInstance()->setWritablePath(testing_support::tempDir("run"));
         kel::resetScreenAttributes();
         GFX_DEFAULT_SET = kel::defaultGraphicsSet(SCREEN_WIDTH, SCREEN_HEIGHT);
+        auto fake = std::make_unique<FakeSoundBackend>();
+        _sounds = fake.get();
+        SoundEngineImpl::setBackend(std::move(fake));
+        SoundEngine::init();
     }
+
+    static void TearDownTestSuite() {
+        SoundEngine::deinit();
+        SoundEngineImpl::setBackend(nullptr);
+        _sounds = nullptr;
+    }
+
+    // What the sound engine was asked to play.
+    static FakeSoundBackend& sounds() { return *_sounds; }
+    // The sound engine's id of the running sound "name" (the first found);
+    // -1 when none runs.
+    static int runningSound(const std::string& name) {
+        for (const auto& [id, effect] : _sounds->effects) {
+            if (effect.file == SoundEngineImpl::fileFor(name) && SoundEngine::isRunning(id)) return id;
+        }
+        return -1;
+    }
+    // How often "name" was started.
+    static std::size_t timesPlayed(const std::string& name) { return _sounds->idsOf(SoundEngineImpl::fileFor(name)).size(); }
 
     void SetUp() override {
         // A fresh save with every tutorial completed.
@@ -59,6 +86,10 @@ protected:
         GameState::init();
         for (int i = 0; i < GameState::NUM_TUTORIALS; ++i) GameState::setTutorialCompleted(i, true);
         GameState::setLastSeason("spring");
+        // Each test sees only what it played.
+        _sounds->calls.clear();
+        _sounds->effects.clear();
+        _sounds->music = FakeSoundBackend::Music{};
         srand48(7);
         eng::RandomEngine::seed(7);
     }
@@ -103,4 +134,5 @@ protected:
 
     std::unique_ptr<shell::InputMapper> _input;
     std::unique_ptr<shell::Autoplay> _autoplay;
+    static inline FakeSoundBackend* _sounds = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/physics/PhysicsContact.h"
 #include "engine/render/Texture2D.h"
@@ -52,6 +53,9 @@ TEST_F(RunTest, AThreeMinuteAutoplayRunPassesMidnightTwiceAndChangesTheSeasons) 
     auto* particles = static_cast<eng::ValueMap*>(Cache::read(season + "_particles"));
     ASSERT_NE(particles, nullptr);
     EXPECT_FALSE(particles->empty());
+    ASSERT_NE(scene->getParticleEmitter(), nullptr);
+    EXPECT_EQ(scene->getParticleEmitter()->getDescription().texture, particles->at("texture").asString())
+        << "the emitter of the new season";
     for (eng::Node* tuft : scene->getGrassTuftContainer()->getChildren()) {
         EXPECT_EQ(tuft->getName().rfind("grass_", 0), 0u);
     }
