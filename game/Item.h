@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "engine/base/Ref.h"
 #include "engine/scene/Node.h"
 
 namespace eng {
@@ -29,7 +30,7 @@ public:
     const std::string& getType() const { return _type; }
     eng::Node* getPhysicsNode() const { return _physicsNode; }
     bool isCollected() const { return _collected; }
-    eng::Node* getContainer() const { return _container; }
+    eng::Node* getContainer() const { return _container.get(); }
     // False when already collected; otherwise starts the collect effect.
     bool collect();
     // Swallow time for a creature at `speed` units per second on a canvas
@@ -57,7 +58,9 @@ private:
     GameScene* _scene = nullptr;
     int _canvasWidth = 0, _canvasHeight = 0;
     std::string _type;
-    eng::Node* _container = nullptr;
+    // Retained: once collected it flies on outside the item, and the item
+    // may be asked for it until the item itself goes.
+    eng::RefPtr<eng::Node> _container;
     eng::Sprite* _sprite = nullptr;
     eng::Node* _physicsNode = nullptr; // retained; a child of the scene
     bool _collected = false;
