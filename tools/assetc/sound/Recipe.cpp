@@ -486,6 +486,36 @@ bool layerStatement(Reader& r, std::vector<LayerDef>& layers, bool inPatch) {
 
 using Block = std::vector<Statement>; // the header statement first
 
+// The keywords that shape the rendered file, the same for sounds and songs.
+// False when `k` is none of them.
+template <class Def>
+bool outputStatement(Reader& r, const std::string& k, Def& s) {
+    if (k == "loop") {
+        s.loop = true;
+    } else if (k == "channels") {
+        s.channels = r.integer("1 or 2 channels", 1, 2);
+    } else if (k == "peak") {
+        s.peakDb = r.number("a peak level in dBFS", -60.0, -0.1);
+    } else if (k == "loudness") {
+        s.loudnessDb = r.number("an RMS level in dBFS", -60.0, -3.0);
+    } else if (k == "seed") {
+        s.seed = static_cast<uint32_t>(r.integer("a seed", 0, 1 << 30));
+    } else if (k == "reverb") {
+        s.reverbMix = r.number("a reverb mix", 0.0, 1.0);
+        if (r.more()) {
+            s.reverbSize = r.number("a room size", 0.0, 1.0);
+        }
+    } else if (k == "fade") {
+        s.fadeIn = r.number("a fade-in time", 0.0, MAX_TIME);
+        s.fadeOut = r.number("a fade-out time", 0.0, MAX_TIME);
+    } else if (k == "quality") {
+        s.quality = r.number("an encoder quality", -0.1, 1.0);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 SoundDef parseSound(const Block& block, const std::string& name, int variant, int variants) {
     SoundDef s;
     s.line = block[0].line;
@@ -501,27 +531,7 @@ SoundDef parseSound(const Block& block, const std::string& name, int variant, in
         if (k == "length") {
             s.length = r.number("a length in seconds", 0.01, MAX_TIME);
             haveLength = true;
-        } else if (k == "loop") {
-            s.loop = true;
-        } else if (k == "channels") {
-            s.channels = r.integer("1 or 2 channels", 1, 2);
-        } else if (k == "peak") {
-            s.peakDb = r.number("a peak level in dBFS", -60.0, -0.1);
-        } else if (k == "loudness") {
-            s.loudnessDb = r.number("an RMS level in dBFS", -60.0, -3.0);
-        } else if (k == "seed") {
-            s.seed = static_cast<uint32_t>(r.integer("a seed", 0, 1 << 30));
-        } else if (k == "reverb") {
-            s.reverbMix = r.number("a reverb mix", 0.0, 1.0);
-            if (r.more()) {
-                s.reverbSize = r.number("a room size", 0.0, 1.0);
-            }
-        } else if (k == "fade") {
-            s.fadeIn = r.number("a fade-in time", 0.0, MAX_TIME);
-            s.fadeOut = r.number("a fade-out time", 0.0, MAX_TIME);
-        } else if (k == "quality") {
-            s.quality = r.number("an encoder quality", -0.1, 1.0);
-        } else {
+        } else if (!outputStatement(r, k, s)) {
             r.fail("unknown keyword '" + k + "' in sound '" + name + "'");
         }
         r.end();
@@ -669,30 +679,10 @@ SongDef parseSong(const Block& block, const std::string& name) {
                 r.fail("unknown mode '" + mode + "' (major, minor, dorian, mixolydian or lydian)");
             }
             s.mode = it->second;
-        } else if (k == "seed") {
-            s.seed = static_cast<uint32_t>(r.integer("a seed", 0, 1 << 30));
         } else if (k == "offset") {
             s.offset = r.number("an offset in seconds", 0.0, MAX_TIME);
-        } else if (k == "loop") {
-            s.loop = true;
-        } else if (k == "channels") {
-            s.channels = r.integer("1 or 2 channels", 1, 2);
-        } else if (k == "peak") {
-            s.peakDb = r.number("a peak level in dBFS", -60.0, -0.1);
-        } else if (k == "loudness") {
-            s.loudnessDb = r.number("an RMS level in dBFS", -60.0, -3.0);
-        } else if (k == "reverb") {
-            s.reverbMix = r.number("a reverb mix", 0.0, 1.0);
-            if (r.more()) {
-                s.reverbSize = r.number("a room size", 0.0, 1.0);
-            }
         } else if (k == "swing") {
             s.swing = r.number("a swing amount", 0.0, 0.45);
-        } else if (k == "fade") {
-            s.fadeIn = r.number("a fade-in time", 0.0, MAX_TIME);
-            s.fadeOut = r.number("a fade-out time", 0.0, MAX_TIME);
-        } else if (k == "quality") {
-            s.quality = r.number("an encoder quality", -0.1, 1.0);
         } else if (k == "progression") {
             const std::string style = r.word("a style name and chords");
             std::vector<ChordDef> chords;
@@ -770,7 +760,7 @@ SongDef parseSong(const Block& block, const std::string& name) {
                 r.fail("'line' has no notes after ':'");
             }
             s.lines.push_back(l);
-        } else {
+        } else if (!outputStatement(r, k, s)) {
             r.fail("unknown keyword '" + k + "' in song '" + name + "'");
         }
         r.end();
