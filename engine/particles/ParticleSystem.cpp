@@ -153,22 +153,7 @@ void ParticleSystem::_setImage(Texture2D* texture, SpriteFrame* frame) {
     _corners[2] = centre + Vec2(-half.x, half.y);
     _corners[3] = centre + Vec2(half.x, half.y);
 
-    const float pageW = rotated ? rect.size.height : rect.size.width;
-    const float pageH = rotated ? rect.size.width : rect.size.height;
-    const float left = rect.origin.x / tw, right = (rect.origin.x + pageW) / tw;
-    const float top = rect.origin.y / th, bottom = (rect.origin.y + pageH) / th;
-    if (rotated) {
-        // Turned 90° clockwise in the page: the image's left edge is the page's top.
-        _uvs[0] = {left, top};
-        _uvs[1] = {left, bottom};
-        _uvs[2] = {right, top};
-        _uvs[3] = {right, bottom};
-    } else {
-        _uvs[0] = {left, bottom};
-        _uvs[1] = {right, bottom};
-        _uvs[2] = {left, top};
-        _uvs[3] = {right, top};
-    }
+    sheetTexCoords(rect, rotated, tw, th, _uvs);
 }
 
 // --- Simulation -----------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/Texture2D.h"
+#include "engine/sprite/SpriteFrame.h"
 #include "engine/sprite/SpriteFrameCache.h"
 
 namespace eng {
@@ -388,22 +389,7 @@ void computeQuad(RegionAttachment& a) {
     const Texture2D* texture = frame.getTexture();
     const float tw = static_cast<float>(std::max(1, texture->getPixelsWide()));
     const float th = static_cast<float>(std::max(1, texture->getPixelsHigh()));
-    const float pageW = frame.isRotated() ? rect.size.height : rect.size.width;
-    const float pageH = frame.isRotated() ? rect.size.width : rect.size.height;
-    const float left = rect.origin.x / tw, right = (rect.origin.x + pageW) / tw;
-    const float top = rect.origin.y / th, bottom = (rect.origin.y + pageH) / th;
-    if (frame.isRotated()) {
-        // Turned 90° clockwise in the page: the image's left edge is the page's top.
-        a.uvs[0] = {left, top};
-        a.uvs[1] = {left, bottom};
-        a.uvs[2] = {right, top};
-        a.uvs[3] = {right, bottom};
-    } else {
-        a.uvs[0] = {left, bottom};
-        a.uvs[1] = {right, bottom};
-        a.uvs[2] = {left, top};
-        a.uvs[3] = {right, top};
-    }
+    sheetTexCoords(rect, frame.isRotated(), tw, th, a.uvs);
 }
 
 } // namespace

@@ -183,23 +183,8 @@ void Sprite::_updateQuad() {
     // Texture coordinates: v = 0 is the top row of the texture.
     const float tw = _texture ? static_cast<float>(_texture->getPixelsWide()) : 1;
     const float th = _texture ? static_cast<float>(_texture->getPixelsHigh()) : 1;
-    const float pageW = _rectRotated ? _rect.size.height : _rect.size.width;
-    const float pageH = _rectRotated ? _rect.size.width : _rect.size.height;
-    const float left = _rect.origin.x / tw, right = (_rect.origin.x + pageW) / tw;
-    const float top = _rect.origin.y / th, bottom = (_rect.origin.y + pageH) / th;
     Vec2 uv[4]; // bl, br, tl, tr of the image as shown
-    if (_rectRotated) {
-        // Stored turned 90° clockwise: the image's left edge is the page's top.
-        uv[0] = {left, top};
-        uv[1] = {left, bottom};
-        uv[2] = {right, top};
-        uv[3] = {right, bottom};
-    } else {
-        uv[0] = {left, bottom};
-        uv[1] = {right, bottom};
-        uv[2] = {left, top};
-        uv[3] = {right, top};
-    }
+    sheetTexCoords(_rect, _rectRotated, tw, th, uv);
     if (_flippedX) {
         std::swap(uv[0], uv[1]);
         std::swap(uv[2], uv[3]);

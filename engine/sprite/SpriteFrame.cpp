@@ -28,4 +28,23 @@ SpriteFrame::~SpriteFrame() {
     if (_texture) _texture->release();
 }
 
+void sheetTexCoords(const Rect& rect, bool rotated, float texWidth, float texHeight, Vec2 out[4]) {
+    const float pageW = rotated ? rect.size.height : rect.size.width;
+    const float pageH = rotated ? rect.size.width : rect.size.height;
+    const float left = rect.origin.x / texWidth, right = (rect.origin.x + pageW) / texWidth;
+    const float top = rect.origin.y / texHeight, bottom = (rect.origin.y + pageH) / texHeight;
+    if (rotated) {
+        // Stored turned 90° clockwise: the image's left edge is the page's top.
+        out[0] = {left, top};
+        out[1] = {left, bottom};
+        out[2] = {right, top};
+        out[3] = {right, bottom};
+    } else {
+        out[0] = {left, bottom};
+        out[1] = {right, bottom};
+        out[2] = {left, top};
+        out[3] = {right, top};
+    }
+}
+
 } // namespace eng

@@ -44,4 +44,10 @@ private:
     Size _originalSize;
 };
 
+// The texture coordinates of a sheet rectangle's corners as the image is
+// shown, in the order bottom left, bottom right, top left, top right; `rect`
+// as in SpriteFrame, on a texture of texWidth × texHeight pixels whose v = 0
+// is the top row.
+void sheetTexCoords(const Rect& rect, bool rotated, float texWidth, float texHeight, Vec2 out[4]);
+
 } // namespace eng
