@@ -5,9 +5,9 @@
 
 #include "engine/action/ActionEase.h"
 #include "engine/action/ActionInstant.h"
-#include "engine/app/Application.h"
-#include "engine/event/EventDispatcher.h"
+#include "engine/event/Event.h"
 #include "kel/SceneGraph.h"
+#include "kel/TouchListening.h"
 
 namespace kel {
 
@@ -43,12 +43,7 @@ bool Button::init(const Callback& callback, eng::Node* content, const PressBehav
 }
 
 Button::~Button() {
-    if (_touchListener) {
-        if (eng::Application::hasInstance()) {
-            eng::Application::getInstance().getEventDispatcher().removeEventListener(_touchListener);
-        }
-        _touchListener->release();
-    }
+    kel::stopListeningToTouches(_touchListener);
 }
 
 void Button::setTouchZone(float left, float right, float bottom, float top) {
@@ -94,23 +89,14 @@ void Button::forceRelease() {
 void Button::onEnter() {
     TweenNode::onEnter();
     if (_touchListener) return;
-    _touchListener = eng::EventListenerTouchOneByOne::create();
-    _touchListener->retain();
-    _touchListener->setSwallowTouches(true);
-    _touchListener->onTouchBegan = [this](eng::Touch* t, eng::Event* e) { return _onTouchBegan(t, e); };
-    _touchListener->onTouchMoved = [this](eng::Touch* t, eng::Event* e) { _onTouchMoved(t, e); };
-    _touchListener->onTouchEnded = [this](eng::Touch* t, eng::Event* e) { _onTouchEnded(t, e); };
-    _touchListener->onTouchCancelled = [this](eng::Touch* t, eng::Event* e) { _onTouchEnded(t, e); };
-    eng::Application::getInstance().getEventDispatcher().addEventListenerWithFixedPriority(_touchListener,
-                                                                                          _touchPriority);
+    _touchListener = listenToTouches(
+        _touchPriority, true, [this](eng::Touch* t, eng::Event* e) { return _onTouchBegan(t, e); },
+        [this](eng::Touch* t, eng::Event* e) { _onTouchMoved(t, e); },
+        [this](eng::Touch* t, eng::Event* e) { _onTouchEnded(t, e); });
 }
 
 void Button::onExit() {
-    if (_touchListener) {
-        eng::Application::getInstance().getEventDispatcher().removeEventListener(_touchListener);
-        _touchListener->release();
-        _touchListener = nullptr;
-    }
+    kel::stopListeningToTouches(_touchListener);
     TweenNode::onExit();
 }
 

@@ -4,10 +4,10 @@
 
 #include "engine/action/ActionEase.h"
 #include "engine/action/ActionInterval.h"
-#include "engine/app/Application.h"
-#include "engine/event/EventDispatcher.h"
+#include "engine/event/Event.h"
 #include "kel/Globals.h"
 #include "kel/SceneGraph.h"
+#include "kel/TouchListening.h"
 
 // The fling: a move by a distance that keeps the layer inside its limits at
 // every step. The layer's own update clamps too, but it runs before the
@@ -48,12 +48,7 @@ bool ScrollLayer::init(std::int32_t touchPriority) {
 }
 
 ScrollLayer::~ScrollLayer() {
-    if (_touchListener) {
-        if (eng::Application::hasInstance()) {
-            eng::Application::getInstance().getEventDispatcher().removeEventListener(_touchListener);
-        }
-        _touchListener->release();
-    }
+    kel::stopListeningToTouches(_touchListener);
 }
 
 void ScrollLayer::setInitialPosition(float x, float y) {
@@ -76,23 +71,14 @@ bool ScrollLayer::isScrolling() const { return _dragging || getActionByTag(SCROL
 void ScrollLayer::onEnter() {
     eng::Node::onEnter();
     if (_touchListener) return;
-    _touchListener = eng::EventListenerTouchOneByOne::create();
-    _touchListener->retain();
-    _touchListener->setSwallowTouches(false);
-    _touchListener->onTouchBegan = [this](eng::Touch* t, eng::Event* e) { return _onTouchBegan(t, e); };
-    _touchListener->onTouchMoved = [this](eng::Touch* t, eng::Event* e) { _onTouchMoved(t, e); };
-    _touchListener->onTouchEnded = [this](eng::Touch* t, eng::Event* e) { _onTouchEnded(t, e); };
-    _touchListener->onTouchCancelled = [this](eng::Touch* t, eng::Event* e) { _onTouchEnded(t, e); };
-    eng::Application::getInstance().getEventDispatcher().addEventListenerWithFixedPriority(_touchListener,
-                                                                                          _touchPriority);
+    _touchListener = kel::listenToTouches(
+        _touchPriority, false, [this](eng::Touch* t, eng::Event* e) { return _onTouchBegan(t, e); },
+        [this](eng::Touch* t, eng::Event* e) { _onTouchMoved(t, e); },
+        [this](eng::Touch* t, eng::Event* e) { _onTouchEnded(t, e); });
 }
 
 void ScrollLayer::onExit() {
-    if (_touchListener) {
-        eng::Application::getInstance().getEventDispatcher().removeEventListener(_touchListener);
-        _touchListener->release();
-        _touchListener = nullptr;
-    }
+    kel::stopListeningToTouches(_touchListener);
     _dragging = false;
     eng::Node::onExit();
 }

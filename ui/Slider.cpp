@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "core/Util.h"
-#include "engine/app/Application.h"
-#include "engine/event/EventDispatcher.h"
+#include "engine/event/Event.h"
 #include "engine/sprite/Sprite.h"
 #include "kel/Button.h"
+#include "kel/TouchListening.h"
 #include "kel/TweenNode.h"
 #include "sound/SoundEngine.h"
 
@@ -51,12 +51,7 @@ bool Slider::init(std::int32_t minimum, std::int32_t maximum, std::int32_t step)
 }
 
 Slider::~Slider() {
-    if (_touchListener) {
-        if (eng::Application::hasInstance()) {
-            eng::Application::getInstance().getEventDispatcher().removeEventListener(_touchListener);
-        }
-        _touchListener->release();
-    }
+    kel::stopListeningToTouches(_touchListener);
 }
 
 void Slider::setValue(std::int32_t value) {
@@ -83,20 +78,13 @@ void Slider::_placeHandle() {
 void Slider::onEnter() {
     eng::Node::onEnter();
     if (_touchListener) return;
-    _touchListener = eng::EventListenerTouchOneByOne::create();
-    _touchListener->retain();
-    _touchListener->setSwallowTouches(false);
-    _touchListener->onTouchBegan = [this](eng::Touch* t, eng::Event* e) { return _onTouchBegan(t, e); };
-    _touchListener->onTouchMoved = [this](eng::Touch* t, eng::Event* e) { _onTouchMoved(t, e); };
-    eng::Application::getInstance().getEventDispatcher().addEventListenerWithFixedPriority(_touchListener, 1);
+    _touchListener = kel::listenToTouches(
+        1, false, [this](eng::Touch* t, eng::Event* e) { return _onTouchBegan(t, e); },
+        [this](eng::Touch* t, eng::Event* e) { _onTouchMoved(t, e); });
 }
 
 void Slider::onExit() {
-    if (_touchListener) {
-        eng::Application::getInstance().getEventDispatcher().removeEventListener(_touchListener);
-        _touchListener->release();
-        _touchListener = nullptr;
-    }
+    kel::stopListeningToTouches(_touchListener);
     eng::Node::onExit();
 }
 
