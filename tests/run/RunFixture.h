@@ -18,9 +18,9 @@
 #include "core/FileUtilsCrypt.h"
 #include "core/GameState.h"
 #include "engine/app/Application.h"
+#include "engine/base/Ref.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Random.h"
-#include "engine/base/Ref.h"
 #include "game/Character.h"
 #include "game/GameScene.h"
 #include "game/TerrainLayer.h"
@@ -31,9 +31,9 @@
 #include "shell/Autoplay.h"
 #include "shell/DesktopView.h"
 #include "shell/InputMapper.h"
-#include "sound/FakeSoundBackend.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundEngineImpl.h"
+#include "support/FakeSoundBackend.h"
 #include "support/TestEnv.h"
 
 class RunTest : public ::testing::Test {

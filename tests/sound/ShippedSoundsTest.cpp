@@ -11,9 +11,9 @@
 #include "core/FileUtilsCrypt.h"
 #include "engine/app/Application.h"
 #include "engine/io/FileUtils.h"
-#include "sound/FakeSoundBackend.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundEngineImpl.h"
+#include "support/FakeSoundBackend.h"
 
 namespace {
 

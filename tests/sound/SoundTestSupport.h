@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/app/Application.h"
-#include "sound/FakeSoundBackend.h"
+#include "support/FakeSoundBackend.h"
 
 namespace sound_test {
 

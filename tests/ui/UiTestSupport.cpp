@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "kel/Globals.h"
-#include "sound/FakeSoundBackend.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundEngineImpl.h"
+#include "support/FakeSoundBackend.h"
 #include "support/TestEnv.h"
 #include "ui/FastLabel.h"
 

@@ -1,4 +1,4 @@
-#include "sound/FakeSoundBackend.h"
+#include "support/FakeSoundBackend.h"
 
 #include <cstdio>
 
