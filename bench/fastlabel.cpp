@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RoundsReporter.h"
 #include "engine/app/Application.h"
 #include "engine/base/Ref.h"
 #include "engine/render/GL.h"
@@ -123,29 +124,6 @@ void changeAndFrame(benchmark::State& state) {
     eng::AutoreleasePool::getInstance().drain();
 }
 
-// Wall and CPU seconds per item by benchmark family ("change/fast_label",
-// …), one figure per round.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0) continue;
-            std::string name = run.benchmark_name();
-            name = name.substr(0, name.find("/round:"));
-            const double n = static_cast<double>(run.iterations);
-            wall[name].push_back(run.real_accumulated_time / n);
-            cpu[name].push_back(run.cpu_accumulated_time / n);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    static double median(std::vector<double> v) {
-        if (v.empty()) return 0;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-    std::map<std::string, std::vector<double>> wall, cpu;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -181,13 +159,16 @@ int main(int argc, char** argv) {
             ->Iterations(LAST / FRAME_STEP + 1)->Unit(benchmark::kMicrosecond)->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RoundsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* family : {"change", "change_and_frame"}) {
         for (const bool wallTime : {true, false}) {
-            auto& figures = wallTime ? reporter.wall : reporter.cpu;
-            const double fast = RatioReporter::median(figures[std::string(family) + "/fast_label"]);
-            const double ttf = RatioReporter::median(figures[std::string(family) + "/ttf_label"]);
+            auto perIteration = [&](const std::string& peer) {
+                const RoundsReporter::Figures& f = reporter.families[std::string(family) + "/" + peer];
+                return RoundsReporter::median(wallTime ? f.wallPerIteration : f.cpuPerIteration);
+            };
+            const double fast = perIteration("fast_label");
+            const double ttf = perIteration("ttf_label");
             if (fast > 0 && ttf > 0) {
                 std::printf("fastlabel %s (%s): FastLabel %.2f us, TTF label %.2f us per change: %.1fx faster "
                             "(median of %d rounds)\n",

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RoundsReporter.h"
 #include "engine/app/Application.h"
 #include "engine/base/Ref.h"
 #include "engine/particles/ParticleSystem.h"
@@ -163,27 +164,6 @@ void skeletons(benchmark::State& state) {
     });
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("items_per_second");
-            if (it == run.counters.end() || run.error_occurred) continue;
-            const std::string name = run.benchmark_name();
-            const std::string peer = name.substr(0, name.find('/'));
-            rates[peer].push_back(it->second);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double median(const std::string& peer) {
-        std::vector<double> values = rates[peer];
-        if (values.empty()) return 0;
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    }
-    std::map<std::string, std::vector<double>> rates;
-};
-
 constexpr int ROUNDS = 5;
 
 } // namespace
@@ -206,11 +186,11 @@ int main(int argc, char** argv) {
         }
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RoundsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double base = reporter.median("sprites");
+    const double base = RoundsReporter::median(reporter.families["sprites"].itemsPerSecond);
     for (const char* peer : {"particles", "skeletons"}) {
-        const double rate = reporter.median(peer);
+        const double rate = RoundsReporter::median(reporter.families[peer].itemsPerSecond);
         if (base > 0 && rate > 0) {
             std::printf("%s / sprites (median quads per second of %d rounds, %d quads a frame, updated and drawn): %.2f  [%.0f vs %.0f quads/s]\n",
                         peer, ROUNDS, QUADS, rate / base, rate, base);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RoundsReporter.h"
 #include "engine/app/Application.h"
 #include "engine/base/Ref.h"
 #include "engine/render/GL.h"
@@ -162,26 +163,6 @@ void sdlRenderer(benchmark::State& state) {
     SDL_DestroyWindow(window);
 }
 
-// Collects sprites per second by peer ("ours" or "sdl"), one figure per round.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("items_per_second");
-            if (it == run.counters.end() || run.error_occurred) continue;
-            const std::string name = run.benchmark_name();
-            rates[name.find("/ours") != std::string::npos ? "ours" : "sdl"].push_back(it->second);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    static double median(std::vector<double> values) {
-        if (values.empty()) return 0;
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    }
-    std::map<std::string, std::vector<double>> rates;
-};
-
 // Rounds alternate the two peers, so that a change in the machine's load
 // during the run hits both alike; the medians are compared.
 constexpr int ROUNDS = 5;
@@ -204,10 +185,10 @@ int main(int argc, char** argv) {
             ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RoundsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = RatioReporter::median(reporter.rates["ours"]);
-    const double sdl = RatioReporter::median(reporter.rates["sdl"]);
+    const double ours = RoundsReporter::median(reporter.families["sprites/ours_scene_graph"].itemsPerSecond);
+    const double sdl = RoundsReporter::median(reporter.families["sprites/sdl_renderer_gles2"].itemsPerSecond);
     const char* noop = std::getenv("GALLIUM_NOOP");
     if (ours > 0 && sdl > 0) {
         std::printf("sprite ratio (ours / SDL_Renderer, median sprites per second of %d rounds, %s): %.2f  [%.0f vs %.0f sprites/s]\n", ROUNDS,
