@@ -62,10 +62,8 @@ struct Session {
         files->init();
         eng::FileUtils::setInstance(std::move(files));
         const char* assets = std::getenv("VELMORA_ASSETS");
-        // An absolute tree: the shader effects resolve their files before
-        // reading them, which a relative search path does not survive.
         const std::filesystem::path tree =
-            assets ? std::filesystem::absolute(assets) : std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "assets";
+            assets ? std::filesystem::path(assets) : std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "assets";
         eng::FileUtils::getInstance()->setSearchPaths({tree.string()});
         const std::string data = std::filesystem::temp_directory_path() / "velmora-bench-run/";
         std::filesystem::create_directories(data);

@@ -25,6 +25,14 @@ std::string withSlash(std::string path) {
     if (!path.empty() && path.back() != '/') path += '/';
     return path;
 }
+
+// A search path as stored: absolute, so that a full path found through it
+// still names the same file when it is read or resolved again.
+std::string searchPath(const std::string& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path.empty() ? fs::path(".") : fs::path(path), error);
+    return withSlash(error ? path : absolute.lexically_normal().string());
+}
 } // namespace
 
 FileUtils* FileUtils::getInstance() {
@@ -61,11 +69,11 @@ bool FileUtils::init() { return true; }
 
 void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
     _searchPaths.clear();
-    for (const auto& path : paths) _searchPaths.push_back(withSlash(path));
+    for (const auto& path : paths) _searchPaths.push_back(searchPath(path));
 }
 
 void FileUtils::addSearchPath(const std::string& path, bool front) {
-    const std::string p = withSlash(path);
+    const std::string p = searchPath(path);
     if (front) _searchPaths.insert(_searchPaths.begin(), p);
     else _searchPaths.push_back(p);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -46,6 +47,19 @@ TEST_F(FileUtilsTest, SearchPathsResolveInOrder) {
     EXPECT_TRUE(files.isFileExist("a.txt"));
     EXPECT_TRUE(files.isFileExist(first + "a.txt"));
     EXPECT_FALSE(files.isFileExist("b.txt"));
+}
+
+TEST_F(FileUtilsTest, AFullPathFoundThroughARelativeSearchPathReadsTheSameFile) {
+    writeFile(second + "shader.frag", "void main() {}");
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    files.setSearchPaths({"second"});
+    const std::string full = files.fullPathForFilename("shader.frag");
+    std::filesystem::current_path(cwd);
+    // Resolved again after the working folder changed, as readers do.
+    EXPECT_EQ(files.getStringFromFile(full), "void main() {}");
+    EXPECT_EQ(files.getStringFromFile("shader.frag"), "void main() {}");
+    EXPECT_TRUE(std::filesystem::path(files.getSearchPaths().front()).is_absolute());
 }
 
 TEST_F(FileUtilsTest, MissingFileReadsEmptyAndIsReportedOnce) {
