@@ -568,17 +568,7 @@ Audio renderSong(const SongDef& song, const std::map<std::string, PatchDef>& pat
                      std::clamp(ev.pan + layer.pan, -1.0, 1.0), song.loop);
         }
     }
-    if (song.reverbMix > 0.0) {
-        Reverb room(song.reverbSize, 0.5);
-        room.apply(audio, song.reverbMix, song.loop);
-    }
-    Finish fin;
-    fin.loop = song.loop;
-    fin.peakDb = song.peakDb;
-    fin.loudnessDb = song.loudnessDb;
-    fin.fadeIn = song.fadeIn;
-    fin.fadeOut = song.fadeOut;
-    finish(audio, fin);
+    finishAs(audio, song);
     return audio;
 }
 

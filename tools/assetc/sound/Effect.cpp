@@ -94,17 +94,7 @@ Audio renderSound(const SoundDef& sound) {
         }
     }
 
-    if (sound.reverbMix > 0.0) {
-        Reverb room(sound.reverbSize, 0.5);
-        room.apply(audio, sound.reverbMix, sound.loop);
-    }
-    Finish fin;
-    fin.loop = sound.loop;
-    fin.peakDb = sound.peakDb;
-    fin.loudnessDb = sound.loudnessDb;
-    fin.fadeIn = sound.fadeIn;
-    fin.fadeOut = sound.fadeOut;
-    finish(audio, fin);
+    finishAs(audio, sound);
     return audio;
 }
 

@@ -33,6 +33,24 @@ struct Finish {
 // mean and nothing is faded.
 void finish(Audio& audio, const Finish& settings);
 
+// The last steps of every rendered file: the room of `def` (a sound or a
+// song recipe, which name these settings alike), then `finish` with its
+// levels, fades and loop flag.
+template <class Def>
+void finishAs(Audio& audio, const Def& def) {
+    if (def.reverbMix > 0.0) {
+        Reverb room(def.reverbSize, 0.5);
+        room.apply(audio, def.reverbMix, def.loop);
+    }
+    Finish settings;
+    settings.loop = def.loop;
+    settings.peakDb = def.peakDb;
+    settings.loudnessDb = def.loudnessDb;
+    settings.fadeIn = def.fadeIn;
+    settings.fadeOut = def.fadeOut;
+    finish(audio, settings);
+}
+
 // Largest absolute sample.
 double peakOf(const Audio& audio);
 // Root mean square over all samples.
