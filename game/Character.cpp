@@ -50,6 +50,18 @@ int defaultSetNumber() {
     return n > 0 ? n : 3;
 }
 
+// The child of `layer` with this tag (an obstacle or an item) whose physics
+// node carries `body`; null when none does.
+template <class T>
+T* childWithBody(eng::Node* layer, int tag, const eng::PhysicsBody* body) {
+    for (eng::Node* child : layer->getChildren()) {
+        if (child->getTag() != tag) continue;
+        auto* candidate = static_cast<T*>(child);
+        if (candidate->getPhysicsNode()->getPhysicsBody() == body) return candidate;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // --- Health rules -------------------------------------------------------------------------
@@ -411,12 +423,7 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
     }
     case 2: { // obstacle
         if (phase != 0) return 0;
-        Obstacle* obstacle = nullptr;
-        for (eng::Node* child : _layer()->getChildren()) {
-            if (child->getTag() != TerrainLayer::TAG_OBSTACLE) continue;
-            auto* candidate = static_cast<Obstacle*>(child);
-            if (candidate->getPhysicsNode()->getPhysicsBody() == other) obstacle = candidate;
-        }
+        Obstacle* obstacle = childWithBody<Obstacle>(_layer(), TerrainLayer::TAG_OBSTACLE, other);
         if (!obstacle || !obstacle->hit()) return 0;
         const bool dodged = eng::randomReal(0.0f, 1.0f) < GameLogic::getDodgeChance(false) * 0.01f &&
                             GameState::isTutorialCompleted(3);
@@ -438,12 +445,7 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
     }
     case 3: { // item
         if (phase != 0) return 0;
-        Item* item = nullptr;
-        for (eng::Node* child : _layer()->getChildren()) {
-            if (child->getTag() != TerrainLayer::TAG_ITEM) continue;
-            auto* candidate = static_cast<Item*>(child);
-            if (candidate->getPhysicsNode()->getPhysicsBody() == other) item = candidate;
-        }
+        Item* item = childWithBody<Item>(_layer(), TerrainLayer::TAG_ITEM, other);
         if (!item) return 0;
         const std::string& type = item->getType();
         bool quest = false;
