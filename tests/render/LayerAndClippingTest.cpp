@@ -15,11 +15,6 @@ using namespace eng;
 using namespace render_test;
 
 namespace {
-const Rgba BLACK_PX{0, 0, 0, 255};
-const Rgba RED_PX{255, 0, 0, 255};
-const Rgba GREEN_PX{0, 255, 0, 255};
-const Rgba BLUE_PX{0, 0, 255, 255};
-const Rgba WHITE_PX{255, 255, 255, 255};
 
 Sprite* whiteSquare(float size, Vec2 lowerLeft) {
     Sprite* s = Sprite::createWithTexture(makeTexture(4, 4, [](int, int) { return Color4B(255, 255, 255, 255); }));

@@ -17,12 +17,6 @@ using namespace render_test;
 
 namespace {
 
-const Rgba BLACK_PX{0, 0, 0, 255};
-const Rgba RED_PX{255, 0, 0, 255};
-const Rgba GREEN_PX{0, 255, 0, 255};
-const Rgba BLUE_PX{0, 0, 255, 255};
-const Rgba WHITE_PX{255, 255, 255, 255};
-
 // The 4 × 2 image stored rotated: top row blue, blue, white, white; bottom
 // row red, red, green, green.
 Color4B rotatedImage(int ix, int iy) {

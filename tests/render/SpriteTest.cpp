@@ -14,11 +14,6 @@ using namespace render_test;
 namespace {
 
 const Color4B WHITE(255, 255, 255, 255);
-const Rgba BLACK_PX{0, 0, 0, 255};
-const Rgba RED_PX{255, 0, 0, 255};
-const Rgba GREEN_PX{0, 255, 0, 255};
-const Rgba BLUE_PX{0, 0, 255, 255};
-const Rgba WHITE_PX{255, 255, 255, 255};
 
 Texture2D* whiteTexture(int w, int h) {
     return makeTexture(w, h, [](int, int) { return WHITE; });

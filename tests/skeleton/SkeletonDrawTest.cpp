@@ -19,14 +19,6 @@
 using namespace eng;
 using namespace render_test;
 
-namespace {
-const Rgba BLACK_PX{0, 0, 0, 255};
-const Rgba RED_PX{255, 0, 0, 255};
-const Rgba GREEN_PX{0, 255, 0, 255};
-const Rgba BLUE_PX{0, 0, 255, 255};
-const Rgba WHITE_PX{255, 255, 255, 255};
-} // namespace
-
 // The tiny skeleton at (128, 128), four pixels per unit: the body covers
 // 96..160 on both axes, the hand's 16 × 16 pixels are centred on (208, 128).
 class SkeletonDraw : public RenderTest {

@@ -31,6 +31,13 @@ struct Rgba {
 };
 std::ostream& operator<<(std::ostream& out, const Rgba& c);
 
+// Opaque colours as read back.
+inline const Rgba BLACK_PX{0, 0, 0, 255};
+inline const Rgba RED_PX{255, 0, 0, 255};
+inline const Rgba GREEN_PX{0, 255, 0, 255};
+inline const Rgba BLUE_PX{0, 0, 255, 255};
+inline const Rgba WHITE_PX{255, 255, 255, 255};
+
 // Pixel (x, y) of the current framebuffer, origin lower left.
 Rgba readPixel(int x, int y);
 // Pixels of a rectangle, rows bottom up.
