@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/Cache.h"
 #include "engine/render/Texture2D.h"
@@ -58,6 +59,15 @@ TEST_F(RunTest, AnUndecodableTextureAndAMissingFrameShowThePlaceholderAndTheRunG
     eng::RefPtr<eng::SpriteFrame> berry(frames->getSpriteFrameByName("berry"));
     ASSERT_TRUE(berry);
     frames->removeSpriteFrameByName("berry");
+    // The next tests get the whole tree back, even when this one stops early.
+    struct Restore {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore{[&] {
+        files->setSearchPaths(paths);
+        textures->removeTextureForKey(strip);
+        frames->addSpriteFrame(berry.get(), "berry");
+    }};
 
     enableAutoplay();
     GameScene* scene = startRun();
@@ -78,10 +88,6 @@ TEST_F(RunTest, AnUndecodableTextureAndAMissingFrameShowThePlaceholderAndTheRunG
     }
     EXPECT_TRUE(placeholderBerry) << "a berry was placed and shown as the placeholder";
     EXPECT_GT(scene->getCharacter()->getPassedDistanceInMeters(), 100.0f);
-
-    files->setSearchPaths(paths);
-    textures->removeTextureForKey(strip);
-    frames->addSpriteFrame(berry.get(), "berry");
 }
 
 } // namespace
