@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "core/GameState.h"
-#include "engine/action/ActionInstant.h"
 #include "engine/action/Action.h"
+#include "engine/action/ActionInstant.h"
 #include "engine/app/Application.h"
 #include "engine/sprite/LayerColor.h"
 #include "engine/sprite/Sprite.h"
@@ -45,7 +45,8 @@ eng::Node* PreloadScene::createLoadingLayer() {
     white->setGlobalZOrder(10);
     layer->addChild(white);
 
-    eng::LayerGradient* shade = eng::LayerGradient::create(eng::Color4B(255, 255, 255, 255), eng::Color4B(152, 152, 152, 255));
+    eng::LayerGradient* shade =
+        eng::LayerGradient::create(eng::Color4B(255, 255, 255, 255), eng::Color4B(152, 152, 152, 255));
     shade->setContentSize(eng::Size(width, height * 0.33f));
     shade->setGlobalZOrder(11);
     layer->addChild(shade);
@@ -93,8 +94,8 @@ void PreloadScene::_load() {
     const double elapsed = _now() - _startTime;
     const auto delay = static_cast<float>(std::max(0.0, MINIMUM_SPLASH_SECONDS - elapsed));
     runAction(eng::Sequence::create(eng::DelayTime::create(delay), eng::CallFunc::create([this] {
-        eng::Application::getInstance().replaceScene(_createNextScene());
-    })));
+                                        eng::Application::getInstance().replaceScene(_createNextScene());
+                                    })));
 }
 
 eng::Scene* PreloadScene::_createNextScene() const {

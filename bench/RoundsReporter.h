@@ -14,7 +14,7 @@
 class RoundsReporter : public benchmark::ConsoleReporter {
 public:
     struct Figures {
-        std::vector<double> itemsPerSecond; // rounds that counted items
+        std::vector<double> itemsPerSecond;                    // rounds that counted items
         std::vector<double> wallPerIteration, cpuPerIteration; // seconds
     };
 

@@ -150,13 +150,21 @@ int main(int argc, char** argv) {
     for (int round = 0; round < ROUNDS; ++round) {
         const std::string suffix = "/round:" + std::to_string(round);
         benchmark::RegisterBenchmark(("change/fast_label" + suffix).c_str(), change<FastCounter>)
-            ->Iterations(LAST + 1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+            ->Iterations(LAST + 1)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("change/ttf_label" + suffix).c_str(), change<TtfCounter>)
-            ->Iterations(LAST + 1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+            ->Iterations(LAST + 1)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("change_and_frame/fast_label" + suffix).c_str(), changeAndFrame<FastCounter>)
-            ->Iterations(LAST / FRAME_STEP + 1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+            ->Iterations(LAST / FRAME_STEP + 1)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("change_and_frame/ttf_label" + suffix).c_str(), changeAndFrame<TtfCounter>)
-            ->Iterations(LAST / FRAME_STEP + 1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+            ->Iterations(LAST / FRAME_STEP + 1)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
     RoundsReporter reporter;

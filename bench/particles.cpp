@@ -35,8 +35,8 @@ namespace {
 
 constexpr int WIDTH = 1280, HEIGHT = 720;
 constexpr int QUADS = 10000;
-constexpr int SYSTEMS = 10;                         // particle systems of QUADS / SYSTEMS each
-constexpr int SLOTS = 10;                           // quads per skeleton
+constexpr int SYSTEMS = 10; // particle systems of QUADS / SYSTEMS each
+constexpr int SLOTS = 10;   // quads per skeleton
 constexpr int SKELETONS = QUADS / SLOTS;
 constexpr int FRAMES = 60;
 constexpr float DT = 1.0f / 60;
@@ -76,8 +76,9 @@ std::string chainJson() {
     }
     json += R"(}, "animations": {"wave": {"bones": {)";
     for (int i = 0; i < SLOTS; ++i) {
-        json += std::string(i ? "," : "") + R"("b)" + std::to_string(i) +
-                R"(": {"rotate": [{"time": 0, "curve": "smooth"}, {"time": 0.5, "angle": 20, "curve": "smooth"}, {"time": 1}]})";
+        json +=
+            std::string(i ? "," : "") + R"("b)" + std::to_string(i) +
+            R"(": {"rotate": [{"time": 0, "curve": "smooth"}, {"time": 0.5, "angle": 20, "curve": "smooth"}, {"time": 1}]})";
     }
     return json + "}}}}";
 }
@@ -123,7 +124,11 @@ void sprites(benchmark::State& state) {
             nodes->push_back(s);
         }
         // Every sprite turns every frame, as every particle and bone moves.
-        scene->schedule([nodes](float) { for (eng::Sprite* s : *nodes) s->setRotation(s->getRotation() + 1); }, "spin");
+        scene->schedule(
+            [nodes](float) {
+                for (eng::Sprite* s : *nodes) s->setRotation(s->getRotation() + 1);
+            },
+            "spin");
     });
 }
 
@@ -179,10 +184,13 @@ int main(int argc, char** argv) {
     for (int round = 0; round < ROUNDS; ++round) {
         const std::string suffix = "/round:" + std::to_string(round);
         using Fn = void (*)(benchmark::State&);
-        for (auto [name, fn] : {std::pair<const char*, Fn>{"sprites", sprites}, std::pair<const char*, Fn>{"particles", particles},
-                                std::pair<const char*, Fn>{"skeletons", skeletons}}) {
+        for (auto [name, fn] :
+             {std::pair<const char*, Fn>{"sprites", sprites}, std::pair<const char*, Fn>{"particles", particles},
+              std::pair<const char*, Fn>{"skeletons", skeletons}}) {
             benchmark::RegisterBenchmark((std::string(name) + suffix).c_str(), fn)
-                ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         }
     }
     benchmark::Initialize(&argc, argv);
@@ -192,7 +200,8 @@ int main(int argc, char** argv) {
     for (const char* peer : {"particles", "skeletons"}) {
         const double rate = RoundsReporter::median(reporter.families[peer].itemsPerSecond);
         if (base > 0 && rate > 0) {
-            std::printf("%s / sprites (median quads per second of %d rounds, %d quads a frame, updated and drawn): %.2f  [%.0f vs %.0f quads/s]\n",
+            std::printf("%s / sprites (median quads per second of %d rounds, %d quads a frame, updated and drawn): "
+                        "%.2f  [%.0f vs %.0f quads/s]\n",
                         peer, ROUNDS, QUADS, rate / base, rate, base);
         } else {
             std::printf("%s / sprites: not measured\n", peer);

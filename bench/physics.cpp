@@ -113,7 +113,8 @@ void BM_BareChipmunkFrame(benchmark::State& state) {
     cpSpaceAddBody(space, groundBody);
     const auto points = groundPoints();
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-        cpShape* s = cpSegmentShapeNew(groundBody, cpv(points[i].x, points[i].y), cpv(points[i + 1].x, points[i + 1].y), 0.5);
+        cpShape* s =
+            cpSegmentShapeNew(groundBody, cpv(points[i].x, points[i].y), cpv(points[i + 1].x, points[i + 1].y), 0.5);
         cpShapeSetFriction(s, 1);
         cpShapeSetFilter(s, cpShapeFilterNew(1, CP_ALL_CATEGORIES, CP_ALL_CATEGORIES));
         cpSpaceAddShape(space, s);

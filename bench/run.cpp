@@ -63,7 +63,8 @@ struct Session {
         eng::FileUtils::setInstance(std::move(files));
         const char* assets = std::getenv("VELMORA_ASSETS");
         const std::filesystem::path tree =
-            assets ? std::filesystem::path(assets) : std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "assets";
+            assets ? std::filesystem::path(assets)
+                   : std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "assets";
         eng::FileUtils::getInstance()->setSearchPaths({tree.string()});
         const std::string data = std::filesystem::temp_directory_path() / "velmora-bench-run/";
         std::filesystem::create_directories(data);
@@ -144,7 +145,9 @@ void BM_RunMemoryTenMinutes(benchmark::State& state) {
 const bool LONG_REGISTERED = [] {
     const char* enabled = std::getenv("VELMORA_BENCH_LONG");
     if (enabled && std::string(enabled) == "1") {
-        benchmark::RegisterBenchmark("BM_RunMemoryTenMinutes", BM_RunMemoryTenMinutes)->Iterations(1)->Unit(benchmark::kSecond);
+        benchmark::RegisterBenchmark("BM_RunMemoryTenMinutes", BM_RunMemoryTenMinutes)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
     }
     return true;
 }();

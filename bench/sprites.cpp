@@ -48,8 +48,12 @@ std::vector<Placement> placements() {
     std::uniform_int_distribution<int> channel(64, 255);
     std::vector<Placement> out(N);
     for (Placement& p : out) {
-        p = {x(random), y(random), angle(random), static_cast<std::uint8_t>(channel(random)),
-             static_cast<std::uint8_t>(channel(random)), static_cast<std::uint8_t>(channel(random))};
+        p = {x(random),
+             y(random),
+             angle(random),
+             static_cast<std::uint8_t>(channel(random)),
+             static_cast<std::uint8_t>(channel(random)),
+             static_cast<std::uint8_t>(channel(random))};
     }
     return out;
 }
@@ -107,7 +111,8 @@ void ourRenderer(benchmark::State& state) {
     for (auto _ : state) {
         for (int frame = 0; frame < FRAMES; ++frame) {
             spin += 1;
-            for (int i = 0; i < N; ++i) nodes[static_cast<std::size_t>(i)]->setRotation(sprites[static_cast<std::size_t>(i)].angle + spin);
+            for (int i = 0; i < N; ++i)
+                nodes[static_cast<std::size_t>(i)]->setRotation(sprites[static_cast<std::size_t>(i)].angle + spin);
             app.drawScene();
             eng::GL.Finish();
         }
@@ -180,9 +185,13 @@ int main(int argc, char** argv) {
     for (int round = 0; round < ROUNDS; ++round) {
         const std::string suffix = "/round:" + std::to_string(round);
         benchmark::RegisterBenchmark(("sprites/ours_scene_graph" + suffix).c_str(), ourRenderer)
-            ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("sprites/sdl_renderer_gles2" + suffix).c_str(), sdlRenderer)
-            ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
     RoundsReporter reporter;
@@ -191,8 +200,10 @@ int main(int argc, char** argv) {
     const double sdl = RoundsReporter::median(reporter.families["sprites/sdl_renderer_gles2"].itemsPerSecond);
     const char* noop = std::getenv("GALLIUM_NOOP");
     if (ours > 0 && sdl > 0) {
-        std::printf("sprite ratio (ours / SDL_Renderer, median sprites per second of %d rounds, %s): %.2f  [%.0f vs %.0f sprites/s]\n", ROUNDS,
-                    noop && *noop && std::string(noop) != "0" ? "GALLIUM_NOOP" : "llvmpipe", ours / sdl, ours, sdl);
+        std::printf("sprite ratio (ours / SDL_Renderer, median sprites per second of %d rounds, %s): %.2f  [%.0f vs "
+                    "%.0f sprites/s]\n",
+                    ROUNDS, noop && *noop && std::string(noop) != "0" ? "GALLIUM_NOOP" : "llvmpipe", ours / sdl, ours,
+                    sdl);
     } else {
         std::printf("sprite ratio: not measured\n");
     }

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <vector>
 #include <filesystem>
+#include <vector>
 
 #include "core/AtomicFile.h"
 #include "core/FileUtilsCrypt.h"

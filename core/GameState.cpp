@@ -23,9 +23,9 @@ int hundredths(float quality) { return static_cast<int>(std::lround(quality * 10
 
 } // namespace
 
-const std::array<std::string, 8> GameState::UPGRADE_NAMES = {
-    "max_health", "health_per_life", "regeneration", "fireflies", "acceleration", "dodge_chance", "armor",
-    "berry_boost"};
+const std::array<std::string, 8> GameState::UPGRADE_NAMES = {"max_health", "health_per_life", "regeneration",
+                                                             "fireflies",  "acceleration",    "dodge_chance",
+                                                             "armor",      "berry_boost"};
 const std::array<std::string, 3> GameState::TOTAL_PROGRESS_NAMES = {"distance", "obstacles", "berries"};
 
 std::map<std::string, int> GameState::_upgrades = zeroed(GameState::UPGRADE_NAMES);
@@ -59,7 +59,8 @@ void GameState::init() {
     _tutorials = Storage::read("tutorials", std::string(NUM_TUTORIALS, '0'));
     _numCompletedQuests = Storage::read("num_completed_quests", 0);
     for (int slot = 0; slot < NUM_QUEST_SLOTS; ++slot) _questTypes[slot] = Storage::read(_questKey(slot, "_type"), "");
-    for (int slot = 0; slot < NUM_QUEST_SLOTS; ++slot) _questAmounts[slot] = Storage::read(_questKey(slot, "_amount"), 0);
+    for (int slot = 0; slot < NUM_QUEST_SLOTS; ++slot)
+        _questAmounts[slot] = Storage::read(_questKey(slot, "_amount"), 0);
     for (int slot = 0; slot < NUM_QUEST_SLOTS; ++slot)
         _questProgresses[slot] = Storage::read(_questKey(slot, "_progress"), 0);
     _highscore.set(Storage::read("highscore", 0));
@@ -67,7 +68,8 @@ void GameState::init() {
     _automaticGameServicesLogin = flag("automatic_game_services_login", false);
     _showFriendsOn = flag("show_friends_on", true);
     _rated = flag("rated", false);
-    for (const std::string& name : TOTAL_PROGRESS_NAMES) _totalProgresses[name] = Storage::read("total_progress_" + name, 0);
+    for (const std::string& name : TOTAL_PROGRESS_NAMES)
+        _totalProgresses[name] = Storage::read("total_progress_" + name, 0);
 }
 
 // --- Upgrades and totals -------------------------------------------------------------------
@@ -160,7 +162,8 @@ bool GameState::isTutorialCompleted(int index) {
 
 void GameState::setTutorialCompleted(int index, bool completed) {
     if (index < 0) return;
-    if (static_cast<std::size_t>(index) >= _tutorials.size()) _tutorials.resize(static_cast<std::size_t>(index) + 1, '0');
+    if (static_cast<std::size_t>(index) >= _tutorials.size())
+        _tutorials.resize(static_cast<std::size_t>(index) + 1, '0');
     _tutorials[index] = completed ? '1' : '0';
     Storage::write("tutorials", _tutorials);
 }

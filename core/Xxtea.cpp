@@ -79,8 +79,7 @@ std::vector<std::uint8_t> Xxtea::encrypt(const std::uint8_t* bytes, std::size_t 
     return out;
 }
 
-std::optional<std::vector<std::uint8_t>> Xxtea::decrypt(const std::uint8_t* bytes, std::size_t size,
-                                                        const Key& key) {
+std::optional<std::vector<std::uint8_t>> Xxtea::decrypt(const std::uint8_t* bytes, std::size_t size, const Key& key) {
     if (size == 0 || size % 4 != 0 || size / 4 > 0xFFFFFFFFu) return std::nullopt;
     const auto n = static_cast<std::uint32_t>(size / 4);
     std::vector<std::uint32_t> words(n);

@@ -222,7 +222,9 @@ eng::Vec2 Character::getMouthPosition() const {
 
 // --- Animations ------------------------------------------------------------------------------
 
-void Character::_setAnimation(const std::string& logical, bool loop) { _skeleton->setAnimation(0, animationName(logical), loop); }
+void Character::_setAnimation(const std::string& logical, bool loop) {
+    _skeleton->setAnimation(0, animationName(logical), loop);
+}
 
 void Character::_resumeMotionAnimation() { _setAnimation(_diving ? "dive" : "idle", true); }
 
@@ -280,12 +282,14 @@ void Character::_landingSounds(const eng::Vec2& v) {
                 delay = 0.4f;
             }
             _swooshSound = SoundEngine::play("character_swoosh_" + std::to_string(variant));
-            runAction(eng::Sequence::create(eng::DelayTime::create(delay), eng::CallFunc::create([this, variant, w] {
-                eng::PhysicsBody* body = getBody();
-                if (body && length(body->getVelocity()) > w * 1.2f) {
-                    _swooshSound = SoundEngine::play("character_jump_" + std::to_string(std::min(variant, 2)));
-                }
-            }), eng::DelayTime::create(0.5f), eng::CallFunc::create([this] { _swooshSound = -1; })));
+            runAction(eng::Sequence::create(
+                eng::DelayTime::create(delay), eng::CallFunc::create([this, variant, w] {
+                    eng::PhysicsBody* body = getBody();
+                    if (body && length(body->getVelocity()) > w * 1.2f) {
+                        _swooshSound = SoundEngine::play("character_jump_" + std::to_string(std::min(variant, 2)));
+                    }
+                }),
+                eng::DelayTime::create(0.5f), eng::CallFunc::create([this] { _swooshSound = -1; })));
         }
     }
     // 10. Too slow for a swoosh.
@@ -320,7 +324,8 @@ void Character::update(float dt) {
         } else if (!GameState::isTutorialCompleted(1)) {
             TerrainLayer* other = _scene->getTerrainLayer(!_inForeground);
             const eng::Vec2 q = other->convertToNodeSpace(getParent()->convertToWorldSpace(getPosition()));
-            if (q.y - getContentSize().height * 0.5f > other->getHeightAtPositionX(q.x) + metre) _scene->startTutorial(1);
+            if (q.y - getContentSize().height * 0.5f > other->getHeightAtPositionX(q.x) + metre)
+                _scene->startTutorial(1);
         }
     }
 
@@ -425,8 +430,8 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
         if (phase != 0) return 0;
         Obstacle* obstacle = childWithBody<Obstacle>(_layer(), TerrainLayer::TAG_OBSTACLE, other);
         if (!obstacle || !obstacle->hit()) return 0;
-        const bool dodged = eng::randomReal(0.0f, 1.0f) < GameLogic::getDodgeChance(false) * 0.01f &&
-                            GameState::isTutorialCompleted(3);
+        const bool dodged =
+            eng::randomReal(0.0f, 1.0f) < GameLogic::getDodgeChance(false) * 0.01f && GameState::isTutorialCompleted(3);
         if (!dodged) {
             _crash();
             if (_health > 0) {
@@ -458,7 +463,8 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
             }
         } else if (type == "life") {
             if (item->collect()) {
-                if (_health > 0) _health = std::min(_health + GameLogic::getHealthPerLife(false), GameLogic::getMaxHealth(false));
+                if (_health > 0)
+                    _health = std::min(_health + GameLogic::getHealthPerLife(false), GameLogic::getMaxHealth(false));
                 _collect();
                 quest = logic->tryUpdateQuest("lifes", 1, true);
                 if (!GameState::isTutorialCompleted(4)) _scene->startTutorial(4);
@@ -482,9 +488,11 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
 void Character::_crash() {
     if (_crashState != 0) return;
     _crashState = 1;
-    scheduleOnce([this](float) {
-        if (_crashState == 1) _crashState = 2;
-    }, 0.12f, "getUpFromCrash");
+    scheduleOnce(
+        [this](float) {
+            if (_crashState == 1) _crashState = 2;
+        },
+        0.12f, "getUpFromCrash");
     if (eng::PhysicsBody* body = getBody()) body->setVelocity({0, 0});
     _collecting = false;
     if (_health > 0 && GameState::isTutorialCompleted(1) && !_scene->isRunningTutorialSequence()) {
@@ -507,7 +515,8 @@ void Character::_createCrashParticles() {
             if (found != season->end()) description[key] = found->second;
         }
     }
-    eng::ParticleSystem* burst = eng::ParticleSystem::createWithDictionary(description, "graphics/crash_particles.plist");
+    eng::ParticleSystem* burst =
+        eng::ParticleSystem::createWithDictionary(description, "graphics/crash_particles.plist");
     _scene->registerOnGameActionManagerAndScheduler(burst);
     const eng::Size& size = getContentSize();
     const eng::Vec2 at = getMouthPosition() + eng::Vec2(0.2f * size.width, 0.5f * size.height);
@@ -635,9 +644,8 @@ void Character::_attachFirefly(eng::Node* holder, int index, bool delayed) {
     path.endPosition = eng::Vec2(eng::randomReal(-cw, cw), eng::randomReal(-cw, cw));
     (void)w;
     (void)h;
-    eng::FiniteTimeAction* flight = eng::Sequence::create(
-        eng::EaseSineInOut::create(eng::BezierTo::create(1.5f, path)),
-        eng::CallFunc::create([this, firefly] { _wander(firefly); }));
+    eng::FiniteTimeAction* flight = eng::Sequence::create(eng::EaseSineInOut::create(eng::BezierTo::create(1.5f, path)),
+                                                          eng::CallFunc::create([this, firefly] { _wander(firefly); }));
     firefly->runAction(delayed ? eng::Sequence::create(eng::DelayTime::create(0.5f), flight) : flight);
     _scheduleSparkle(firefly);
 }
@@ -653,31 +661,34 @@ void Character::_wander(eng::Node* firefly) {
     move.endPosition -= firefly->getPosition();
     move.controlPoint1 -= firefly->getPosition();
     move.controlPoint2 -= firefly->getPosition();
-    firefly->runAction(eng::Sequence::create(
-        eng::EaseSineInOut::create(eng::BezierBy::create(eng::randomReal(2.0f, 2.5f), move)),
-        eng::CallFunc::create([this, firefly] { _wander(firefly); })));
+    firefly->runAction(
+        eng::Sequence::create(eng::EaseSineInOut::create(eng::BezierBy::create(eng::randomReal(2.0f, 2.5f), move)),
+                              eng::CallFunc::create([this, firefly] { _wander(firefly); })));
 }
 
 void Character::_scheduleSparkle(eng::Node* firefly) {
-    firefly->scheduleOnce([this, firefly](float) {
-        eng::Node* holder = firefly->getParent();
-        if (!holder || !holder->getParent()) return;
-        eng::Node* layer = holder->getParent();
-        eng::Sprite* sparkle = eng::Sprite::createWithSpriteFrameName("firefly_night_particle");
-        _scene->registerOnGameActionManagerAndScheduler(sparkle);
-        sparkle->setPosition(layer->convertToNodeSpace(holder->convertToWorldSpace(firefly->getPosition())));
-        sparkle->setScale(eng::randomReal(2.0f, 3.0f) * firefly->getScale());
-        sparkle->setOpacity(static_cast<std::uint8_t>(eng::randomInt(128, 255)));
-        sparkle->setAnchorPoint({0.5f, 0.5f + eng::randomReal(-1.5f, 1.5f)});
-        layer->addChild(sparkle);
-        const float fall = 0.05f * static_cast<float>(_canvasHeight);
-        sparkle->runAction(eng::Sequence::create(
-            eng::Spawn::create(eng::FadeTo::create(0.6f, 0), eng::ScaleTo::create(0.6f, sparkle->getScale() * 0.25f),
-                               eng::Sequence::create(eng::DelayTime::create(eng::randomReal(0.2f, 0.4f)),
-                                                     eng::EaseSineIn::create(eng::MoveBy::create(0.2f, {0, -fall})))),
-            eng::RemoveSelf::create()));
-        _scheduleSparkle(firefly);
-    }, eng::randomReal(0.0f, 0.1f), "sparkle");
+    firefly->scheduleOnce(
+        [this, firefly](float) {
+            eng::Node* holder = firefly->getParent();
+            if (!holder || !holder->getParent()) return;
+            eng::Node* layer = holder->getParent();
+            eng::Sprite* sparkle = eng::Sprite::createWithSpriteFrameName("firefly_night_particle");
+            _scene->registerOnGameActionManagerAndScheduler(sparkle);
+            sparkle->setPosition(layer->convertToNodeSpace(holder->convertToWorldSpace(firefly->getPosition())));
+            sparkle->setScale(eng::randomReal(2.0f, 3.0f) * firefly->getScale());
+            sparkle->setOpacity(static_cast<std::uint8_t>(eng::randomInt(128, 255)));
+            sparkle->setAnchorPoint({0.5f, 0.5f + eng::randomReal(-1.5f, 1.5f)});
+            layer->addChild(sparkle);
+            const float fall = 0.05f * static_cast<float>(_canvasHeight);
+            sparkle->runAction(eng::Sequence::create(
+                eng::Spawn::create(
+                    eng::FadeTo::create(0.6f, 0), eng::ScaleTo::create(0.6f, sparkle->getScale() * 0.25f),
+                    eng::Sequence::create(eng::DelayTime::create(eng::randomReal(0.2f, 0.4f)),
+                                          eng::EaseSineIn::create(eng::MoveBy::create(0.2f, {0, -fall})))),
+                eng::RemoveSelf::create()));
+            _scheduleSparkle(firefly);
+        },
+        eng::randomReal(0.0f, 0.1f), "sparkle");
 }
 
 void Character::_dismissFirefly() {
@@ -688,10 +699,11 @@ void Character::_dismissFirefly() {
     if (eng::Node* layer = holder->getParent()) {
         const float a = static_cast<float>(eng::randomInt(30, 150)) * PI / 180.0f;
         eng::BezierConfig path;
-        path.controlPoint1 = layer->convertToNodeSpace(
-            {static_cast<float>(eng::randomInt(_canvasWidth / 2, _canvasWidth)), static_cast<float>(eng::randomInt(0, _canvasHeight))});
-        path.controlPoint2 = layer->convertToNodeSpace(
-            {static_cast<float>(eng::randomInt(0, _canvasWidth)), static_cast<float>(eng::randomInt(0, _canvasHeight))});
+        path.controlPoint1 =
+            layer->convertToNodeSpace({static_cast<float>(eng::randomInt(_canvasWidth / 2, _canvasWidth)),
+                                       static_cast<float>(eng::randomInt(0, _canvasHeight))});
+        path.controlPoint2 = layer->convertToNodeSpace({static_cast<float>(eng::randomInt(0, _canvasWidth)),
+                                                        static_cast<float>(eng::randomInt(0, _canvasHeight))});
         path.endPosition = layer->convertToNodeSpace({w / 2 + std::cos(a) * w, h / 2 + std::sin(a) * w});
         holder->runAction(eng::Sequence::create(eng::EaseCubicInOut::create(eng::BezierTo::create(2.0f, path)),
                                                 eng::RemoveSelf::create()));
@@ -703,7 +715,8 @@ void Character::_dismissFirefly() {
 
 void Character::_updateFirefliesIntensity() {
     const int attached = static_cast<int>(_fireflies.size()) - getNumFireflies(true);
-    const float target = attached == 0 ? 0.0f : 0.05f + GameLogic::getIntensityPerFirefly(false) * 0.1f * static_cast<float>(attached);
+    const float target =
+        attached == 0 ? 0.0f : 0.05f + GameLogic::getIntensityPerFirefly(false) * 0.1f * static_cast<float>(attached);
     kel::replaceAction(_lightNode, 1, eng::EaseSineInOut::create(eng::ScaleTo::create(1.5f, target)));
 }
 
@@ -726,7 +739,8 @@ void Character::_updateFireflies(float dt) {
         _updateFirefliesIntensity();
     } else if (world->isNight()) {
         for (eng::Node* holder : _fireflies) {
-            if (holder->getParent()) holder->setPosition(holder->getPosition() + (getPosition() - holder->getPosition()) * dt * 8.0f);
+            if (holder->getParent())
+                holder->setPosition(holder->getPosition() + (getPosition() - holder->getPosition()) * dt * 8.0f);
         }
         // Dismissing rebuilds the list: walk a copy.
         const std::vector<float> times = _dismissTimes;

@@ -131,7 +131,7 @@ private:
     bool _attachPending = false;
     eng::Node* _bodyNode = nullptr;
     eng::SkeletonAnimation* _skeleton = nullptr; // child of the body node
-    eng::Node* _physicsNode = nullptr; // retained; a child of the scene
+    eng::Node* _physicsNode = nullptr;           // retained; a child of the scene
     int _health = 0;
     bool _inForeground = true;
     bool _diving = false;

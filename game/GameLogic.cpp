@@ -108,8 +108,10 @@ int GameLogic::getRefillHealthPrice(int deaths) {
 }
 
 int GameLogic::getScoreMultiplier(const std::string& statistic) {
-    static const std::map<std::string, int> MULTIPLIERS = {{"highest_jump", 10},        {"farthest_jump", 10},
-                                                           {"collected_berries", 20},   {"collected_fireflies", 20},
+    static const std::map<std::string, int> MULTIPLIERS = {{"highest_jump", 10},
+                                                           {"farthest_jump", 10},
+                                                           {"collected_berries", 20},
+                                                           {"collected_fireflies", 20},
                                                            {"hit_obstacles", 10}};
     auto it = MULTIPLIERS.find(statistic);
     return it == MULTIPLIERS.end() ? 1 : it->second;
@@ -161,7 +163,8 @@ bool GameLogic::requestObjectToPlaceOnTerrain(bool foreground, float start, floa
         for (const char* type : OBSTACLE_TYPES) {
             if (type != _lastObstacleType) candidates.push_back(type);
         }
-        _lastObstacleType = candidates[static_cast<std::size_t>(eng::randomInt(0, static_cast<int>(candidates.size()) - 1))];
+        _lastObstacleType =
+            candidates[static_cast<std::size_t>(eng::randomInt(0, static_cast<int>(candidates.size()) - 1))];
         place(true, _lastObstacleType, start);
         _lastObstaclePosition = start;
         if (distance != 0) _obstacleLayer = _randomLayer();
@@ -171,7 +174,8 @@ bool GameLogic::requestObjectToPlaceOnTerrain(bool foreground, float start, floa
     const bool fireflies = _isDay() && GameState::isTutorialCompleted(TUTORIAL_LIVES);
     handled |= _placeItem("firefly", _getFireflyIntervalInMeters(), fireflies, foreground, end, obstacleHandled, place);
 
-    const bool lives = GameState::isTutorialCompleted(TUTORIAL_CRASHES) || GameState::isTutorialCompleted(TUTORIAL_OBSTACLES);
+    const bool lives =
+        GameState::isTutorialCompleted(TUTORIAL_CRASHES) || GameState::isTutorialCompleted(TUTORIAL_OBSTACLES);
     handled |= _placeItem("life", _getLifeIntervalInMeters(), lives, foreground, end, obstacleHandled, place);
 
     TerrainObjectData& berry = _itemRecords["berry"];
@@ -215,7 +219,8 @@ void GameLogic::setLastObstacleAndItemDeltaXInMeters(float dx) {
 void GameLogic::_loadQuests() {
     Quest slots[GameState::NUM_QUEST_SLOTS];
     for (int i = 0; i < GameState::NUM_QUEST_SLOTS; ++i) {
-        slots[i] = Quest{GameState::getQuestType(i), GameState::getQuestAmount(i), GameState::getQuestProgress(i), false};
+        slots[i] =
+            Quest{GameState::getQuestType(i), GameState::getQuestAmount(i), GameState::getQuestProgress(i), false};
     }
     if (!slots[0].isNone()) {
         _questA = slots[0];
@@ -223,7 +228,8 @@ void GameLogic::_loadQuests() {
     } else if (!slots[1].isNone()) {
         _questA = slots[1];
     }
-    if (_questA.isNone() && _questB.isNone() && GameState::isTutorialCompleted(TUTORIAL_SWITCH_LAYER)) _generateQuests();
+    if (_questA.isNone() && _questB.isNone() && GameState::isTutorialCompleted(TUTORIAL_SWITCH_LAYER))
+        _generateQuests();
 }
 
 void GameLogic::_generateQuests() {
@@ -288,7 +294,8 @@ void GameLogic::reorganizeQuests() {
     const Quest* quests[] = {&_questA, &_questB};
     for (int slot = 0; slot < GameState::NUM_QUEST_SLOTS; ++slot) {
         const Quest& quest = *quests[slot];
-        if (!quest.isNone() && !quest.completed) GameState::setQuestData(slot, quest.type, quest.amount, quest.progress);
+        if (!quest.isNone() && !quest.completed)
+            GameState::setQuestData(slot, quest.type, quest.amount, quest.progress);
         else GameState::setQuestData(slot, "", 0, 0);
     }
 }

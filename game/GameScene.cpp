@@ -12,6 +12,7 @@
 #include "engine/action/ActionEase.h"
 #include "engine/action/ActionInstant.h"
 #include "engine/action/ActionInterval.h"
+#include "engine/action/ActionManager.h"
 #include "engine/app/Application.h"
 #include "engine/event/EventDispatcher.h"
 #include "engine/event/EventListener.h"
@@ -30,7 +31,6 @@
 #include "engine/sprite/SpriteFrame.h"
 #include "engine/sprite/SpriteFrameCache.h"
 #include "engine/time/Scheduler.h"
-#include "engine/action/ActionManager.h"
 #include "game/Character.h"
 #include "game/Item.h"
 #include "game/Obstacle.h"
@@ -75,7 +75,8 @@ int roundHalfAway(float v) { return static_cast<int>(std::round(v)); }
 void GameScene::getCanvasSizeForGraphicsQuality(float quality, int& width, int& height) {
     width = static_cast<int>(quality * static_cast<float>(SCREEN_WIDTH));
     if (width % 2 != 0) ++width;
-    height = static_cast<int>(static_cast<float>(width) / static_cast<float>(SCREEN_WIDTH) * static_cast<float>(SCREEN_HEIGHT));
+    height = static_cast<int>(static_cast<float>(width) / static_cast<float>(SCREEN_WIDTH) *
+                              static_cast<float>(SCREEN_HEIGHT));
     if (height % 2 != 0) ++height;
 }
 
@@ -127,7 +128,8 @@ void GameScene::preload(int gfxSet) {
     }
     // 3. The season particle descriptions.
     for (const char* season : SEASONS) {
-        auto* map = new eng::ValueMap(files->getValueMapFromFile(std::string("graphics/") + season + "_particles.plist"));
+        auto* map =
+            new eng::ValueMap(files->getValueMapFromFile(std::string("graphics/") + season + "_particles.plist"));
         Cache::write(std::string(season) + "_particles", map, [](void* p) { delete static_cast<eng::ValueMap*>(p); });
     }
     // 4. The parts' own caches.
@@ -143,7 +145,9 @@ float GameScene::getCanvasScaleFactor() const {
 
 // --- Creation -----------------------------------------------------------------------------------------
 
-GameScene* GameScene::create(bool testing, float quality) { return eng::createAutoreleased<GameScene>(testing, quality); }
+GameScene* GameScene::create(bool testing, float quality) {
+    return eng::createAutoreleased<GameScene>(testing, quality);
+}
 
 bool GameScene::init(bool testing, float quality) {
     // 1.
@@ -159,8 +163,8 @@ bool GameScene::init(bool testing, float quality) {
     if (testing) {
         addChild(PreloadScene::createLoadingLayer());
     } else {
-        _menuBackground = eng::Sprite::create("graphics/" + (GFX_DEFAULT_SET.empty() ? std::string("q3") : GFX_DEFAULT_SET) +
-                                              "/menu_bg_blurred.jpg");
+        _menuBackground = eng::Sprite::create(
+            "graphics/" + (GFX_DEFAULT_SET.empty() ? std::string("q3") : GFX_DEFAULT_SET) + "/menu_bg_blurred.jpg");
         _menuBackground->setAnchorPoint({0, 0});
         _menuBackground->setScale(scaleToWidth(_menuBackground, sw));
         _menuBackground->setGlobalZOrder(1);
@@ -338,41 +342,46 @@ eng::Node* GameScene::createFloatingTextView(const std::string& text, const std:
     main->setLineDistance(1.2f);
     FastLabel* units = FastLabel::create(unit, "fonts/font.ttf", FastLabel::LOW, FastLabel::THIN);
     units->setScale(units->getFontSize() > 0 ? fontSize * 0.5f / units->getFontSize() : 1.0f);
-    const eng::Size mainSize(main->getContentSize().width * main->getScale(), main->getContentSize().height * main->getScale());
-    const eng::Size unitSize(units->getContentSize().width * units->getScale(), units->getContentSize().height * units->getScale());
+    const eng::Size mainSize(main->getContentSize().width * main->getScale(),
+                             main->getContentSize().height * main->getScale());
+    const eng::Size unitSize(units->getContentSize().width * units->getScale(),
+                             units->getContentSize().height * units->getScale());
     main->setPositionX(-unitSize.width * 0.5f);
     units->setPosition(mainSize.width * 0.5f, -mainSize.height * 0.32f);
     view->addChild(main);
     view->addChild(units);
     view->setContentSize(eng::Size(mainSize.width + unitSize.width, mainSize.height));
 
-    view->schedule([this, view, main, units, done](float) {
-        // The outline fades with the night.
-        const float darkening = _world ? _world->getDarkeningIntensity() : 0.0f;
-        const eng::Color4B outline(166, 166, 166, static_cast<std::uint8_t>(255.0f * (1.0f - darkening)));
-        main->setOutlineColor(outline);
-        units->setOutlineColor(outline);
-        // Facing the viewer and brightest at the canvas centre.
-        const float w = static_cast<float>(_canvasWidth);
-        const eng::Node* parent = view->getParent();
-        const float worldX = parent ? parent->convertToWorldSpace(view->getPosition()).x : view->getPositionX();
-        const float b = static_cast<float>(_canvasWidth / 2) - worldX;
-        const float d = std::clamp(std::fabs(b) / (w * 0.6f), 0.0f, 1.0f);
-        const float near = 1.0f - d * d;
-        view->setOpacity(static_cast<std::uint8_t>(255.0f * near));
-        view->setScale(0.8f + 0.2f * near);
-        view->setRotation3D({0, -30.0f * std::clamp(b / w, -1.0f, 1.0f), 0});
-        if (!done(view)) return;
-        view->unschedule("updateDisplay");
-        view->stopAllActions();
-        eng::PhysicsBody* body = _character ? _character->getBody() : nullptr;
-        const float vx = body ? body->getVelocity().x : 0.0f;
-        const float t = std::clamp(1.0f - vx / w, 0.3f, 0.75f);
-        view->runAction(eng::Sequence::create(
-            eng::Spawn::create(eng::EaseBackIn::create(eng::MoveBy::create(t, {0, static_cast<float>(_canvasHeight) * 0.3f})),
-                               eng::FadeTo::create(t, 0)),
-            eng::RemoveSelf::create()));
-    }, "updateDisplay");
+    view->schedule(
+        [this, view, main, units, done](float) {
+            // The outline fades with the night.
+            const float darkening = _world ? _world->getDarkeningIntensity() : 0.0f;
+            const eng::Color4B outline(166, 166, 166, static_cast<std::uint8_t>(255.0f * (1.0f - darkening)));
+            main->setOutlineColor(outline);
+            units->setOutlineColor(outline);
+            // Facing the viewer and brightest at the canvas centre.
+            const float w = static_cast<float>(_canvasWidth);
+            const eng::Node* parent = view->getParent();
+            const float worldX = parent ? parent->convertToWorldSpace(view->getPosition()).x : view->getPositionX();
+            const float b = static_cast<float>(_canvasWidth / 2) - worldX;
+            const float d = std::clamp(std::fabs(b) / (w * 0.6f), 0.0f, 1.0f);
+            const float near = 1.0f - d * d;
+            view->setOpacity(static_cast<std::uint8_t>(255.0f * near));
+            view->setScale(0.8f + 0.2f * near);
+            view->setRotation3D({0, -30.0f * std::clamp(b / w, -1.0f, 1.0f), 0});
+            if (!done(view)) return;
+            view->unschedule("updateDisplay");
+            view->stopAllActions();
+            eng::PhysicsBody* body = _character ? _character->getBody() : nullptr;
+            const float vx = body ? body->getVelocity().x : 0.0f;
+            const float t = std::clamp(1.0f - vx / w, 0.3f, 0.75f);
+            view->runAction(eng::Sequence::create(
+                eng::Spawn::create(
+                    eng::EaseBackIn::create(eng::MoveBy::create(t, {0, static_cast<float>(_canvasHeight) * 0.3f})),
+                    eng::FadeTo::create(t, 0)),
+                eng::RemoveSelf::create()));
+        },
+        "updateDisplay");
     return view;
 }
 
@@ -412,9 +421,10 @@ void GameScene::onEnter() {
     };
     events.addEventListenerWithFixedPriority(keys, 1);
     _keyListener = keys;
-    _backgroundListener = events.addCustomEventListener(AppDelegate::EVENT_DID_ENTER_BACKGROUND, [this](eng::EventCustom*) {
-        if (!_dying) _setPaused(true);
-    });
+    _backgroundListener =
+        events.addCustomEventListener(AppDelegate::EVENT_DID_ENTER_BACKGROUND, [this](eng::EventCustom*) {
+            if (!_dying) _setPaused(true);
+        });
 }
 
 void GameScene::onExit() {
@@ -610,8 +620,8 @@ void GameScene::_updateParticlesAndFlares() {
     if (_particleEmitter) {
         const float scale = _particleEmitter->getScale() * _particleContainer->getScale();
         if (scale > 0) {
-            _particleEmitter->setPositionVariance({static_cast<float>(_canvasWidth / 2) / scale,
-                                                   static_cast<float>(_canvasHeight / 2) / scale});
+            _particleEmitter->setPositionVariance(
+                {static_cast<float>(_canvasWidth / 2) / scale, static_cast<float>(_canvasHeight / 2) / scale});
         }
         eng::Color4F color = _particleEmitter->getStartColor();
         color.a = 1.0f - _world->getDarkeningIntensity() * 0.9f;
@@ -649,7 +659,8 @@ void GameScene::_recreateParticleEmitter() {
     _particleEmitter = nullptr;
     auto* description = static_cast<eng::ValueMap*>(Cache::read(_season + "_particles"));
     if (!description) return;
-    _particleEmitter = eng::ParticleSystem::createWithDictionary(*description, "graphics/" + _season + "_particles.plist");
+    _particleEmitter =
+        eng::ParticleSystem::createWithDictionary(*description, "graphics/" + _season + "_particles.plist");
     registerOnGameActionManagerAndScheduler(_particleEmitter);
     const float variance = _particleEmitter->getPositionVariance().x;
     _particleEmitter->setScale(variance > 0 ? static_cast<float>(_canvasWidth / 2) / variance : 1.0f);
@@ -669,12 +680,13 @@ void GameScene::_watchHealth(float dt, float step) {
     if (_timeScale > 0) {
         _timeScale -= step;
         if (_timeScale <= 0) {
-            runAction(eng::Sequence::create(eng::CallFunc::create([this] { _freezeCanvas(); }), eng::CallFunc::create([this] {
-                _delegatePausedState(true);
-                // The continue offer (after tutorial 5) comes with its part;
-                // until then every death ends the run.
-                _endGame();
-            })));
+            runAction(
+                eng::Sequence::create(eng::CallFunc::create([this] { _freezeCanvas(); }), eng::CallFunc::create([this] {
+                                          _delegatePausedState(true);
+                                          // The continue offer (after tutorial 5) comes with its part;
+                                          // until then every death ends the run.
+                                          _endGame();
+                                      })));
         }
     }
 }
@@ -686,7 +698,8 @@ void GameScene::_freezeCanvas() {
     // The blur reads the frozen picture and writes the canvas; it goes
     // through a scratch texture, since GL cannot sample the texture it draws
     // into.
-    eng::RenderTexture* scratch = eng::RenderTexture::create(_canvasWidth, _canvasHeight, eng::Texture2D::PixelFormat::RGB888);
+    eng::RenderTexture* scratch =
+        eng::RenderTexture::create(_canvasWidth, _canvasHeight, eng::Texture2D::PixelFormat::RGB888);
     scratch->setVisible(false);
     eng::Sprite* blurred = eng::Sprite::createWithTexture(_canvas->getTexture());
     blurred->setTag(1);
@@ -701,26 +714,28 @@ void GameScene::_freezeCanvas() {
     back->setVisible(false);
     scratch->addChild(back);
     addChild(scratch);
-    scratch->schedule([this, scratch, blurred, back](float) {
-        if (_paused || _dying) {
-            blurred->setVisible(true);
-            scratch->begin();
-            blurred->visit();
-            scratch->end();
-            blurred->setVisible(false);
-            back->setVisible(true);
-            _canvas->begin();
-            back->visit();
-            _canvas->end();
-            back->setVisible(false);
-            if (blurred->getTag() != 10) {
-                blurred->setTag(blurred->getTag() + 1);
-                return;
+    scratch->schedule(
+        [this, scratch, blurred, back](float) {
+            if (_paused || _dying) {
+                blurred->setVisible(true);
+                scratch->begin();
+                blurred->visit();
+                scratch->end();
+                blurred->setVisible(false);
+                back->setVisible(true);
+                _canvas->begin();
+                back->visit();
+                _canvas->end();
+                back->setVisible(false);
+                if (blurred->getTag() != 10) {
+                    blurred->setTag(blurred->getTag() + 1);
+                    return;
+                }
             }
-        }
-        if (eng::Renderer* renderer = eng::Application::getInstance().getRenderer()) renderer->flush();
-        scratch->removeFromParent();
-    }, "blurCanvas");
+            if (eng::Renderer* renderer = eng::Application::getInstance().getRenderer()) renderer->flush();
+            scratch->removeFromParent();
+        },
+        "blurCanvas");
 }
 
 // --- Seasons and the end of a run ----------------------------------------------------------------------------------
@@ -734,7 +749,8 @@ void GameScene::_changeSeason() {
     _world->onChangeSeason();
     _foreground->onChangeSeason();
     _background->onChangeSeason();
-    eng::Texture2D* grass = eng::TextureCache::getInstance()->addImage(setFolder(_gfxSet) + _season + "_grass_texture.png");
+    eng::Texture2D* grass =
+        eng::TextureCache::getInstance()->addImage(setFolder(_gfxSet) + _season + "_grass_texture.png");
     grass->setTexParameters(grassTexParams());
     _grassStrip->setTexture(grass);
     for (eng::Node* tuft : _grassTufts->getChildren()) {
@@ -756,7 +772,8 @@ int GameScene::computeScore(int distance, float highestJump, float farthestJump,
 void GameScene::_endGame() {
     // 1.–2. Berry boost and quest reward (collected berries were added when
     // collected).
-    _berryBoostBonus = roundHalfAway(GameLogic::getBerryBoost(false) * static_cast<float>(_collectedBerries)) - _collectedBerries;
+    _berryBoostBonus =
+        roundHalfAway(GameLogic::getBerryBoost(false) * static_cast<float>(_collectedBerries)) - _collectedBerries;
     GameState::setNumBerries(GameState::getNumBerries() + _berryBoostBonus);
     if (_logic->areAllQuestsCompleted()) GameState::setNumBerries(GameState::getNumBerries() + _questReward);
     // 3. Distance.
@@ -781,9 +798,9 @@ void GameScene::_startNewRun() {
     // Until the results popup exists, a run that ended starts the next one
     // after a moment with the blurred picture.
     runAction(eng::Sequence::create(eng::DelayTime::create(1.0f), eng::CallFunc::create([this] {
-        _deinit();
-        eng::Application::getInstance().replaceScene(GameScene::create(false, 0));
-    })));
+                                        _deinit();
+                                        eng::Application::getInstance().replaceScene(GameScene::create(false, 0));
+                                    })));
 }
 
 void GameScene::_deinit() {

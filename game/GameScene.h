@@ -193,9 +193,9 @@ private:
     GameLogic* _logic = nullptr;
     int _questReward = 0;
     int _canvasWidth = 0, _canvasHeight = 0;
-    eng::RenderTexture* _canvas = nullptr; // child
-    eng::Node* _canvasContent = nullptr;   // child
-    kel::ShaderEffect* _blurEffect = nullptr; // retained
+    eng::RenderTexture* _canvas = nullptr;        // child
+    eng::Node* _canvasContent = nullptr;          // child
+    kel::ShaderEffect* _blurEffect = nullptr;     // retained
     eng::ActionManager* _actionManager = nullptr; // retained
     eng::Scheduler* _scheduler = nullptr;         // retained
     int _gfxSet = 3;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Cache.h"
+#include "core/Util.h"
 #include "engine/action/ActionEase.h"
 #include "engine/action/ActionInstant.h"
 #include "engine/action/ActionInterval.h"
@@ -16,7 +17,6 @@
 #include "game/GameScene.h"
 #include "kel/Globals.h"
 #include "kel/SceneGraph.h"
-#include "core/Util.h"
 #include "sound/SoundEngine.h"
 
 namespace {
@@ -37,7 +37,8 @@ void Item::preload(int gfxSet) {
     static const int ORDER[] = {0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8};
     std::vector<eng::SpriteFrame*> frames;
     for (int k : ORDER) {
-        if (eng::SpriteFrame* frame = eng::SpriteFrameCache::getInstance()->getSpriteFrameByName("firefly_f" + std::to_string(k))) {
+        if (eng::SpriteFrame* frame =
+                eng::SpriteFrameCache::getInstance()->getSpriteFrameByName("firefly_f" + std::to_string(k))) {
             frames.push_back(frame);
         }
     }
@@ -99,10 +100,12 @@ bool Item::init(GameScene* scene, const std::string& type) {
     body->setContactTestBitmask(1);
     body->setGroup(GROUP);
     _physicsNode->setPhysicsBody(body);
-    scheduleOnce([this](float) {
-        _physicsNode->setPosition(getPosition());
-        _scene->addChild(_physicsNode);
-    }, 0, "addPhysicsNodeToScene");
+    scheduleOnce(
+        [this](float) {
+            _physicsNode->setPosition(getPosition());
+            _scene->addChild(_physicsNode);
+        },
+        0, "addPhysicsNodeToScene");
     return true;
 }
 
@@ -160,9 +163,10 @@ void Item::_collectFirefly() {
     const int slot = _scene->getCharacter()->getNumFireflies(true);
     path.endPosition = _scene->getHudFireflyViewPosition(slot);
     _container->runAction(eng::Sequence::create(
-        eng::Spawn::create(eng::EaseSineInOut::create(eng::BezierTo::create(1.5f, path)),
-                           eng::Sequence::create(eng::EaseSineInOut::create(eng::ScaleTo::create(0.75f, scale * 1.25f)),
-                                                 eng::EaseSineInOut::create(eng::ScaleTo::create(0.75f, scale * 1.25f * 0.5f)))),
+        eng::Spawn::create(
+            eng::EaseSineInOut::create(eng::BezierTo::create(1.5f, path)),
+            eng::Sequence::create(eng::EaseSineInOut::create(eng::ScaleTo::create(0.75f, scale * 1.25f)),
+                                  eng::EaseSineInOut::create(eng::ScaleTo::create(0.75f, scale * 1.25f * 0.5f)))),
         eng::Spawn::create(eng::EaseBackIn::create(eng::ScaleTo::create(0.2f, 0)), eng::FadeTo::create(0.2f, 0)),
         eng::RemoveSelf::create()));
 
@@ -189,13 +193,16 @@ void Item::_collectFood() {
     _container->runAction(eng::Sequence::create(
         eng::Spawn::create(eng::ScaleTo::create(t, 0), eng::RotateTo::create(t, 40.0f)), eng::RemoveSelf::create()));
     eng::Node* container = _container;
-    _container->schedule([this, container, character, t](float dt) {
-        eng::Node* layer = getParent();
-        if (!layer || !character->getParent()) return;
-        const eng::Vec2 mouth = layer->convertToNodeSpace(character->convertToWorldSpace(character->getMouthPosition()));
-        const eng::Vec2 c = container->getPosition();
-        container->setPosition(c + (mouth - (getPosition() + c)) * dt / t);
-    }, "moveToMouth");
+    _container->schedule(
+        [this, container, character, t](float dt) {
+            eng::Node* layer = getParent();
+            if (!layer || !character->getParent()) return;
+            const eng::Vec2 mouth =
+                layer->convertToNodeSpace(character->convertToWorldSpace(character->getMouthPosition()));
+            const eng::Vec2 c = container->getPosition();
+            container->setPosition(c + (mouth - (getPosition() + c)) * dt / t);
+        },
+        "moveToMouth");
     if (_type == "life") {
         SoundEngine::play("life_collect");
     } else {

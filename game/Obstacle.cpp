@@ -33,12 +33,14 @@ void Obstacle::preload(int gfxSet) {
     for (const char* type : TYPES) {
         for (int n = 1; n <= sets; ++n) {
             Cache::erase(skeletonCacheKey(n, type));
-            eng::TextureCache::getInstance()->removeTextureForKey("graphics/q" + std::to_string(n) + "/obstacle_" + type + ".png");
+            eng::TextureCache::getInstance()->removeTextureForKey("graphics/q" + std::to_string(n) + "/obstacle_" +
+                                                                  type + ".png");
         }
         const std::string base = "graphics/q" + std::to_string(gfxSet) + "/obstacle_" + type;
         eng::SkeletonData* data = eng::SkeletonJson::readFile(base + ".json", base + ".atlas", 1);
         data->retain();
-        Cache::write(skeletonCacheKey(gfxSet, type), data, [](void* p) { static_cast<eng::SkeletonData*>(p)->release(); });
+        Cache::write(skeletonCacheKey(gfxSet, type), data,
+                     [](void* p) { static_cast<eng::SkeletonData*>(p)->release(); });
     }
 }
 
@@ -113,10 +115,12 @@ bool Obstacle::init(GameScene* scene, const std::string& type) {
 
     _sleepSound = -1;
     schedule([this](float) { _controlSleepSound(); }, "controlSleepSound");
-    scheduleOnce([this](float) {
-        _physicsNode->setPosition(getPosition() - eng::Vec2(0, 0.2f * getContentSize().height));
-        _scene->addChild(_physicsNode);
-    }, 0, "addPhysicsNodeToScene");
+    scheduleOnce(
+        [this](float) {
+            _physicsNode->setPosition(getPosition() - eng::Vec2(0, 0.2f * getContentSize().height));
+            _scene->addChild(_physicsNode);
+        },
+        0, "addPhysicsNodeToScene");
     return true;
 }
 
@@ -178,8 +182,9 @@ bool Obstacle::hit() {
     _skeleton->setVisible(true);
     _skeleton->setAnimation(0, "animation", false);
     const float b = static_cast<float>(_canvasWidth) * 0.12f;
-    _container->runAction(eng::Sequence::create(eng::EaseSineOut::create(eng::MoveBy::create(0.1f, {0.05f * b, 0.05f * b})),
-                                                eng::EaseSineIn::create(eng::MoveTo::create(0.2f, {0.1f * b, 0}))));
+    _container->runAction(
+        eng::Sequence::create(eng::EaseSineOut::create(eng::MoveBy::create(0.1f, {0.05f * b, 0.05f * b})),
+                              eng::EaseSineIn::create(eng::MoveTo::create(0.2f, {0.1f * b, 0}))));
     SoundEngine::stop(_sleepSound);
     _sleepSound = -1;
     unschedule("controlSleepSound");

@@ -74,7 +74,7 @@ private:
     eng::Sprite* _stillSprite = nullptr;
     bool _mirrored = false;
     int _sleepSound = -1;
-    eng::Node* _pin = nullptr; // retained; a child of the HUD layer
+    eng::Node* _pin = nullptr;         // retained; a child of the HUD layer
     eng::Node* _physicsNode = nullptr; // retained; a child of the scene
     bool _hit = false;
 };

@@ -37,7 +37,8 @@ int defaultSetNumber() {
 }
 
 std::string terrainTextureName(int gfxSet, const std::string& season, bool foreground) {
-    return "graphics/q" + std::to_string(gfxSet) + "/" + season + "_terrain_texture_" + (foreground ? "fg" : "bg") + ".png";
+    return "graphics/q" + std::to_string(gfxSet) + "/" + season + "_terrain_texture_" + (foreground ? "fg" : "bg") +
+           ".png";
 }
 
 eng::TexParams stripTexParams() {
@@ -78,7 +79,8 @@ void TerrainLayer::preload(int gfxSet) {
                     sprite->setTag(TAG_DECORATION);
                     sprite->setName(key);
                     if (pool->effect) {
-                        sprite->setGLProgramState(eng::GLProgramState::create(pool->effect->getGLProgramState()->getGLProgram()));
+                        sprite->setGLProgramState(
+                            eng::GLProgramState::create(pool->effect->getGLProgramState()->getGLProgram()));
                     }
                     sprites.push_back(sprite);
                 }
@@ -133,7 +135,8 @@ bool TerrainLayer::init(GameScene* scene, bool foreground) {
     eng::Texture2D* texture = _strip->getTexture();
     texture->setTexParameters(stripTexParams());
     const eng::Size tile = texture->getContentSize();
-    _strip->setTextureRect(eng::Rect(0, 0, tile.width * terrain::STRIP_TILES, tile.height * static_cast<float>(_tilesDown)));
+    _strip->setTextureRect(
+        eng::Rect(0, 0, tile.width * terrain::STRIP_TILES, tile.height * static_cast<float>(_tilesDown)));
     _strip->setScale(tile.width > 0 ? _tileWidth / tile.width : 1.0f);
     _strip->setAnchorPoint({1.0f, foreground ? 0.5f : 1.0f / 6.0f});
     addChild(_strip);
@@ -143,7 +146,8 @@ bool TerrainLayer::init(GameScene* scene, bool foreground) {
     _dataBytes.assign(static_cast<std::size_t>(_columnsCount * _rowsCount * 2), 0);
     _uploadBytes = _dataBytes;
     _dataMap = new eng::Texture2D();
-    _dataMap->initWithData(_dataBytes.data(), _dataBytes.size(), eng::Texture2D::PixelFormat::LA88, _columnsCount, _rowsCount);
+    _dataMap->initWithData(_dataBytes.data(), _dataBytes.size(), eng::Texture2D::PixelFormat::LA88, _columnsCount,
+                           _rowsCount);
     if (_stripEffect) {
         _stripEffect->retain();
         eng::GLProgramState* state = eng::GLProgramState::create(_stripEffect->getGLProgramState()->getGLProgram());
@@ -385,7 +389,8 @@ void TerrainLayer::_appendStructure() {
     const terrain::StructureShape shape =
         terrain::structureShape(_foreground, GameState::isTutorialCompleted(0), GameState::isTutorialCompleted(1),
                                 _firstFrame, w, [](float lo, float hi) { return eng::randomReal(lo, hi); });
-    const std::vector<eng::Vec2> added = terrain::structurePoints(x0, shape, eng::randomReal(0.45f, 0.55f), _foreground);
+    const std::vector<eng::Vec2> added =
+        terrain::structurePoints(x0, shape, eng::randomReal(0.45f, 0.55f), _foreground);
     _points.insert(_points.end(), added.begin(), added.end());
     const int n = _foreground ? 16 : 24;
 
@@ -406,8 +411,8 @@ void TerrainLayer::_appendStructure() {
     const GameLogic::PlaceCallback place = [this](bool obstacle, const std::string& type, float meters) {
         _placeObject(obstacle, type, meters);
     };
-    while (_scene->getLogic()->requestObjectToPlaceOnTerrain(_foreground, s, e, character->getPassedDistanceInMeters(), place)) {
-    }
+    while (_scene->getLogic()->requestObjectToPlaceOnTerrain(_foreground, s, e, character->getPassedDistanceInMeters(),
+                                                             place)) {}
 
     // 11. Decorations.
     _placeDecorations(n);
@@ -431,17 +436,18 @@ void TerrainLayer::_showDistanceMarker(float startMeters, float endMeters) {
     _lastMarker = marker;
     Character* character = _scene->getCharacter();
     const float meters = static_cast<float>(marker);
-    eng::Node* view = _scene->createFloatingTextView(std::to_string(marker), "m", static_cast<float>(_canvasHeight) * 0.2f,
-                                                     [character, meters](eng::Node*) {
-                                                         return character->getPassedDistanceInMeters() >= meters;
-                                                     });
+    eng::Node* view = _scene->createFloatingTextView(
+        std::to_string(marker), "m", static_cast<float>(_canvasHeight) * 0.2f,
+        [character, meters](eng::Node*) { return character->getPassedDistanceInMeters() >= meters; });
     view->setPositionX(_convertXInMetersToPositionX(meters));
     view->setPositionZ(static_cast<float>(_canvasHeight) * 0.4f);
     addChild(view, -2);
-    view->schedule([this, view](float dt) {
-        const float target = _markerTarget().y;
-        view->setPositionY(view->getPositionY() + (target - view->getPositionY()) * dt * 2.0f);
-    }, "updateHeight");
+    view->schedule(
+        [this, view](float dt) {
+            const float target = _markerTarget().y;
+            view->setPositionY(view->getPositionY() + (target - view->getPositionY()) * dt * 2.0f);
+        },
+        "updateHeight");
 }
 
 void TerrainLayer::_placeDecorations(int n) {
@@ -542,13 +548,15 @@ void TerrainLayer::onUnpauseGame() {
 
 void TerrainLayer::onChangeSeason() {
     const std::string& season = _scene->getSeason();
-    eng::Texture2D* texture = eng::TextureCache::getInstance()->addImage(terrainTextureName(_scene->getGfxSet(), season, _foreground));
+    eng::Texture2D* texture =
+        eng::TextureCache::getInstance()->addImage(terrainTextureName(_scene->getGfxSet(), season, _foreground));
     texture->setTexParameters(stripTexParams());
     _strip->setTexture(texture);
     for (eng::Node* child : getChildren()) {
         if (child->getTag() != TAG_DECORATION || child == _strip) continue;
         const std::string& name = child->getName();
         const auto slash = name.find('/');
-        _updateAssetSpriteFrame(static_cast<eng::Sprite*>(child), season + "/" + (slash == std::string::npos ? name : name.substr(slash + 1)));
+        _updateAssetSpriteFrame(static_cast<eng::Sprite*>(child),
+                                season + "/" + (slash == std::string::npos ? name : name.substr(slash + 1)));
     }
 }

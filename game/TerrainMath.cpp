@@ -28,11 +28,13 @@ eng::Vec2 normalise(eng::Vec2 v) {
 
 } // namespace
 
-StructureShape structureShape(bool foreground, bool tutorial0, bool tutorial1, bool firstFrame, float w, Uniform uniform) {
+StructureShape structureShape(bool foreground, bool tutorial0, bool tutorial1, bool firstFrame, float w,
+                              Uniform uniform) {
     StructureShape shape;
     if (foreground) {
         shape.top = !tutorial0 ? 0.4f * w : w * uniform(tutorial1 ? 0.2f : 0.3f, 0.4f);
-        shape.width = !tutorial0 ? 2.65f * w : w * (1.0f + std::pow(tutorial1 ? 5.0f : 1.5f, std::pow(uniform(0, 1), 5.0f)));
+        shape.width =
+            !tutorial0 ? 2.65f * w : w * (1.0f + std::pow(tutorial1 ? 5.0f : 1.5f, std::pow(uniform(0, 1), 5.0f)));
         return shape;
     }
     shape.base = 0.5f * w;
@@ -48,7 +50,8 @@ std::vector<eng::Vec2> structurePoints(float x0, const StructureShape& shape, fl
     const eng::Vec2 steep[7] = {{0, 0}, {0.3f, 0}, {0.35f, 1}, {0.6f, 1}, {0.7f, 1}, {0.6f, 0}, {1, 0}};
     const eng::Vec2* unit = shape.steep ? steep : normal;
     eng::Vec2 p[7];
-    for (int i = 0; i < 7; ++i) p[i] = {x0 + shape.width * unit[i].x, shape.base + (shape.top - shape.base) * unit[i].y};
+    for (int i = 0; i < 7; ++i)
+        p[i] = {x0 + shape.width * unit[i].x, shape.base + (shape.top - shape.base) * unit[i].y};
     const int n = foreground ? 16 : 24;
     const std::vector<eng::Vec2> a = Util::getPointsFromCubicBezier(p[0], p[1], p[2], p[3], n);
     const std::vector<eng::Vec2> b = Util::getPointsFromCubicBezier(p[3], p[4], p[5], p[6], n);

@@ -49,7 +49,8 @@ using Uniform = float (*)(float a, float b);
 // The next hill of a layer with tile width w; tutorial0 and tutorial1: the
 // dive and layer-switch tutorials are completed; firstFrame: the layer's
 // first update.
-StructureShape structureShape(bool foreground, bool tutorial0, bool tutorial1, bool firstFrame, float w, Uniform uniform);
+StructureShape structureShape(bool foreground, bool tutorial0, bool tutorial1, bool firstFrame, float w,
+                              Uniform uniform);
 // The points the hill adds after x0 (2 (n − 1) of them, n = 16 on the
 // foreground and 24 on the background); `c` is the top's middle control
 // point in [0.45, 0.55).

@@ -5,6 +5,8 @@
 
 #include "core/GameState.h"
 #include "core/Util.h"
+#include "engine/action/ActionInstant.h"
+#include "engine/action/ActionInterval.h"
 #include "engine/io/Random.h"
 #include "engine/render/GLProgramState.h"
 #include "engine/sprite/Sprite.h"
@@ -12,8 +14,6 @@
 #include "game/GameScene.h"
 #include "kel/SceneGraph.h"
 #include "kel/ShaderEffect.h"
-#include "engine/action/ActionInstant.h"
-#include "engine/action/ActionInterval.h"
 #include "sound/SoundEngine.h"
 
 namespace {
@@ -95,7 +95,8 @@ bool World::init(GameScene* scene) {
     _darkeningEffect = kel::ShaderEffect::create("data/darkening.frag");
     if (_darkeningEffect) {
         _darkeningEffect->retain();
-        _darkening->setGLProgramState(eng::GLProgramState::create(_darkeningEffect->getGLProgramState()->getGLProgram()));
+        _darkening->setGLProgramState(
+            eng::GLProgramState::create(_darkeningEffect->getGLProgramState()->getGLProgram()));
     }
     _darkening->setVisible(false);
     addChild(_darkening);
@@ -156,7 +157,8 @@ eng::Color3B World::darkeningColorFor(float t, float D, float m, bool winter, bo
 
 eng::Vec2 World::sunPositionAt(float t, int w, int h) {
     const float a = (-t * 360.0f / 24.0f - 90.0f) * PI / 180.0f;
-    return {(std::cos(a) * 0.6f + 0.5f) * static_cast<float>(w), (std::fabs(std::sin(a)) * 0.5f + 0.4f) * static_cast<float>(h)};
+    return {(std::cos(a) * 0.6f + 0.5f) * static_cast<float>(w),
+            (std::fabs(std::sin(a)) * 0.5f + 0.4f) * static_cast<float>(h)};
 }
 
 eng::Vec2 World::getSunPosition() const { return _sun->getPosition(); }
@@ -188,7 +190,8 @@ void World::update(float dt) {
     const float d = darknessAt(t, _nightTutorialPending);
     _sunIntensity = 1.0f - d;
     _darkeningIntensity = darkeningIntensityFor(d);
-    _darkeningColor = darkeningColorFor(t, _darkeningIntensity, m, _scene->getSeason() == "winter", _nightTutorialPending);
+    _darkeningColor =
+        darkeningColorFor(t, _darkeningIntensity, m, _scene->getSeason() == "winter", _nightTutorialPending);
     _sky->setColor(_darkeningColor);
     _farMountains->setColor(_darkeningColor);
 
@@ -239,7 +242,9 @@ void World::_updateSounds() {
     }
 }
 
-float World::musicPositionFor(float t, bool intro) { return 1.0f + (t - (intro ? START_TIME : 0.0f)) / 24.0f * DAY_LENGTH; }
+float World::musicPositionFor(float t, bool intro) {
+    return 1.0f + (t - (intro ? START_TIME : 0.0f)) / 24.0f * DAY_LENGTH;
+}
 
 void World::_startMusic() {
     const std::string name = "music_" + _scene->getSeason() + (_intro ? "_intro" : "");
@@ -279,7 +284,8 @@ void World::_addNearMountains() {
         mountain->setScale(_farMountains->getScale() * 0.6f);
         mountain->setAnchorPoint({0.5f, 0});
         const float lastX = children.empty() ? -0.5f * w : children.back()->getPositionX();
-        mountain->setPosition(lastX + (0.25f + 0.35f * eng::randomReal(0.0f, 1.0f)) * w, _farMountainsBottom - 0.5f * h);
+        mountain->setPosition(lastX + (0.25f + 0.35f * eng::randomReal(0.0f, 1.0f)) * w,
+                              _farMountainsBottom - 0.5f * h);
         _nearMountains->addChild(mountain);
     }
 }
@@ -326,8 +332,7 @@ World::~World() {
 
 void World::onPauseGame() {
     kel::replaceAction(_musicVolumeNode, 0,
-                       eng::Sequence::create(eng::ScaleTo::create(0.5f, 0),
-                                             eng::CallFunc::create([this] {
+                       eng::Sequence::create(eng::ScaleTo::create(0.5f, 0), eng::CallFunc::create([this] {
                                                  if (_musicOwner == this) SoundEngine::pauseMusic();
                                              })));
 }
@@ -339,6 +344,4 @@ void World::onUnpauseGame() {
     kel::replaceAction(_musicVolumeNode, 0, eng::ScaleTo::create(0.5f, 1));
 }
 
-void World::onEndGame() {
-    SoundEngine::fadeVolumeTo(_ambientSound, 0, 0.5f, true);
-}
+void World::onEndGame() { SoundEngine::fadeVolumeTo(_ambientSound, 0, 0.5f, true); }

@@ -42,9 +42,7 @@ bool Button::init(const Callback& callback, eng::Node* content, const PressBehav
     return true;
 }
 
-Button::~Button() {
-    kel::stopListeningToTouches(_touchListener);
-}
+Button::~Button() { kel::stopListeningToTouches(_touchListener); }
 
 void Button::setTouchZone(float left, float right, float bottom, float top) {
     _zoneLeft = left;
@@ -183,8 +181,7 @@ void Button::_updatePressState(bool pressed, bool inside) {
         }
         break;
     }
-    case PressBehaviour::NONE:
-        break;
+    case PressBehaviour::NONE: break;
     }
 
     const Callback& hover = _inside ? _onHover : _onUnhover;

@@ -45,9 +45,9 @@ public:
             NONE = 2,         // no visual feedback
         };
         Type type = SCALE;
-        float duration = 0.1f;             // seconds of the press and release animations
-        float scale = 0.975f;              // SCALE only
-        eng::Node* pressedNode = nullptr;  // PRESSED_NODE only; may be null
+        float duration = 0.1f;            // seconds of the press and release animations
+        float scale = 0.975f;             // SCALE only
+        eng::Node* pressedNode = nullptr; // PRESSED_NODE only; may be null
     };
 
     using Callback = std::function<void()>;

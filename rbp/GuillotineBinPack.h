@@ -100,8 +100,7 @@ public:
     // Cuts what is left of freeRect after placing placedRect into it, by the
     // split rule; the pieces are appended to the free list. freeRect may be an
     // element of the free list.
-    void SplitFreeRectByHeuristic(const Rect& freeRect, const Rect& placedRect,
-                                  GuillotineSplitHeuristic method);
+    void SplitFreeRectByHeuristic(const Rect& freeRect, const Rect& placedRect, GuillotineSplitHeuristic method);
     void SplitFreeRectAlongAxis(const Rect& freeRect, const Rect& placedRect, bool splitHorizontal);
 
 private:

@@ -82,8 +82,8 @@ void GameServices::requestFriendsDistanceHighscores() {
 }
 
 void GameServices::receiveFriendDistanceHighscore(const std::string& playerId, const std::string& playerName,
-                                                  const std::string& base64ImageData, int imageWidth,
-                                                  int imageHeight, int distance) {
+                                                  const std::string& base64ImageData, int imageWidth, int imageHeight,
+                                                  int distance) {
     if (GameServicesListener* listener = runningListener()) {
         listener->onReceivedFriendDistanceHighscore(playerId, playerName, base64ImageData, imageWidth, imageHeight,
                                                     distance);

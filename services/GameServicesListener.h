@@ -15,6 +15,6 @@ public:
     // pixels, imageWidth × imageHeight, rows in order; it is empty when the
     // shell has none or the game said it already holds this player's picture.
     virtual void onReceivedFriendDistanceHighscore(const std::string& playerId, const std::string& playerName,
-                                                   const std::string& base64ImageData, int imageWidth,
-                                                   int imageHeight, int distance) = 0;
+                                                   const std::string& base64ImageData, int imageWidth, int imageHeight,
+                                                   int distance) = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-
 namespace json {
 
 std::string quote(std::string_view text) {

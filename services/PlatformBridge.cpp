@@ -48,10 +48,11 @@ void PlatformBridge::init() {
         bool loggedIn = false;
         if (object.getBool("loggedIn", loggedIn)) GameServices::receiveLoginState(loggedIn);
     });
-    kel::PlatformBridge::registerToGameCallback(
-        "onReceivedGameServicesHighscoreLoadedResponse", [](const std::string& parameter) {
-            if (parameter.empty() || json::ObjectReader::parse(parameter)) GameServices::receiveHighscoreLoadedResponse();
-        });
+    kel::PlatformBridge::registerToGameCallback("onReceivedGameServicesHighscoreLoadedResponse",
+                                                [](const std::string& parameter) {
+                                                    if (parameter.empty() || json::ObjectReader::parse(parameter))
+                                                        GameServices::receiveHighscoreLoadedResponse();
+                                                });
     onObject("onReceivedGameServicesFriendDistanceHighscore", [](const json::ObjectReader& object) {
         std::string playerId, playerName, image;
         int width = 0, height = 0, distance = 0;

@@ -26,7 +26,8 @@ float length(eng::Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 // and that predecessor ((0, 0) before the first point), as the terrain's
 // own height query walks them.
 bool segmentAt(const std::vector<eng::Vec2>& points, float x, eng::Vec2& from, eng::Vec2& to) {
-    auto it = std::lower_bound(points.begin(), points.end(), x, [](const eng::Vec2& p, float value) { return p.x < value; });
+    auto it =
+        std::lower_bound(points.begin(), points.end(), x, [](const eng::Vec2& p, float value) { return p.x < value; });
     for (; it != points.end(); ++it) {
         from = it == points.begin() ? eng::Vec2(0, 0) : *(it - 1);
         if (it->x != from.x) {
@@ -117,7 +118,8 @@ Autoplay::Outcome Autoplay::predict(const Ground& ground, const Model& model, St
             outcome.crash = length(s.velocity) > w * 0.4f && cosine < 0.5f; // more than 60°
             const eng::Vec2 t = eng::Vec2(1, slope) / std::sqrt(1 + slope * slope);
             outcome.speedAlongGround = outcome.crash ? 0.0f : std::max(0.0f, s.velocity.x * t.x + s.velocity.y * t.y);
-            outcome.obstacle = ground.obstacleBetween(s.position.x, ground.nextCrestAfter(s.position.x), model.obstacleReach);
+            outcome.obstacle =
+                ground.obstacleBetween(s.position.x, ground.nextCrestAfter(s.position.x), model.obstacleReach);
             return outcome;
         }
         // The character's update: the body turns to the flight direction,
@@ -212,7 +214,8 @@ bool Autoplay::_decide(GameScene& scene, bool& tap) {
     State state{character->getPosition(), body->getVelocity(), character->getBodyNode()->getRotation()};
     const Ground ground = groundOf(*layer);
     const float slope = ground.slopeAt(state.position.x);
-    const float above = state.position.y - ground.heightAt(state.position.x) - model.radius * std::sqrt(1 + slope * slope);
+    const float above =
+        state.position.y - ground.heightAt(state.position.x) - model.radius * std::sqrt(1 + slope * slope);
     const bool inAir = above > w * 0.004f;
 
     // Here: the dive on the ground, or the best flight in the air.

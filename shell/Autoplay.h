@@ -39,12 +39,12 @@ public:
     // circle's radius and the canvas width (landings faster than 0.4 of it
     // at more than 60° to the ground crash).
     struct Model {
-        float gravity = 0;         // units/s², negative: down
-        float dive = 0;            // units/s², negative: down
-        float minSpeedX = 0;       // units/s
-        float radius = 0;          // units
-        float canvasWidth = 0;     // units
-        float obstacleReach = 0;   // an animal's circle radius plus the creature's
+        float gravity = 0;       // units/s², negative: down
+        float dive = 0;          // units/s², negative: down
+        float minSpeedX = 0;     // units/s
+        float radius = 0;        // units
+        float canvasWidth = 0;   // units
+        float obstacleReach = 0; // an animal's circle radius plus the creature's
         float dt = 1.0f / 60;
     };
     struct State {
@@ -73,10 +73,10 @@ public:
         bool divesAt(int frame) const { return (frame < switchFrame) == firstDive; }
     };
     struct Outcome {
-        bool landed = false;    // within the look-ahead
+        bool landed = false; // within the look-ahead
         bool crash = false;
-        bool obstacle = false;  // an animal in the air or on the ground before the next crest
-        int frames = 0;         // to the landing
+        bool obstacle = false; // an animal in the air or on the ground before the next crest
+        int frames = 0;        // to the landing
         float landingX = 0;
         float speedAlongGround = 0; // after landing (0 after a crash)
     };

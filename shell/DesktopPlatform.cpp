@@ -18,10 +18,9 @@ DesktopPlatform::~DesktopPlatform() {
 }
 
 void DesktopPlatform::install() {
-    eng::PlatformChannel::setPlatformImplementation(
-        [this](const std::string& function, const std::string& parameter) {
-            _enqueue([this, function, parameter] { _handle(function, parameter); });
-        });
+    eng::PlatformChannel::setPlatformImplementation([this](const std::string& function, const std::string& parameter) {
+        _enqueue([this, function, parameter] { _handle(function, parameter); });
+    });
     _installed = true;
 }
 

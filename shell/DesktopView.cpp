@@ -22,7 +22,8 @@ std::unique_ptr<DesktopView> DesktopView::create(const std::string& title, int w
     if (!headless) flags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     std::unique_ptr<DesktopView> view(new DesktopView());
     view->_headless = headless;
-    view->_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    view->_window =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!view->_window) {
         std::fprintf(stderr, "velmora: cannot open a window: %s\n", SDL_GetError());
         return nullptr;

@@ -7,7 +7,8 @@
 
 namespace shell {
 
-InputMapper::InputMapper(eng::EventDispatcher& dispatcher, const eng::View& view) : _dispatcher(dispatcher), _view(view) {}
+InputMapper::InputMapper(eng::EventDispatcher& dispatcher, const eng::View& view)
+    : _dispatcher(dispatcher), _view(view) {}
 
 InputMapper::~InputMapper() = default;
 
@@ -110,9 +111,7 @@ bool InputMapper::handle(const SDL_Event& event) {
             return true;
         case SDLK_ESCAPE:
         case SDLK_BACKSPACE:
-        case SDLK_AC_BACK:
-            key(eng::KeyCode::BACK, down);
-            return true;
+        case SDLK_AC_BACK: key(eng::KeyCode::BACK, down); return true;
         default: return false;
         }
     }

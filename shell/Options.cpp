@@ -51,7 +51,9 @@ std::string usageText() {
            "  --video-ads CHOICE      simulated video ads: complete (default), skip, unavailable\n"
            "  --sign-in CHOICE        game-services sign-in: accept (default) or refuse\n"
            "  --store-url URL         the store page (default $VELMORA_STORE_URL or\n"
-           "                          " + std::string(DEFAULT_STORE_URL) + ")\n"
+           "                          " +
+           std::string(DEFAULT_STORE_URL) +
+           ")\n"
            "  --help                  this text\n";
 }
 

@@ -14,17 +14,17 @@ struct ScreenshotRequest {
 
 struct Options {
     bool headless = false;
-    long frames = -1;         // stop after this many frames; -1: run until closed
-    double fixedDt = 0;       // 0: wall clock
+    long frames = -1;   // stop after this many frames; -1: run until closed
+    double fixedDt = 0; // 0: wall clock
     std::optional<long long> seed;
     int width = 1280, height = 720;
-    int dpi = 0;              // 0: from SDL (headless: 160)
-    std::string lang;         // empty: from the environment
-    std::string dataDir;      // empty: $XDG_DATA_HOME/velmora
-    std::string assetsDir;    // empty: assets/ next to the binary
+    int dpi = 0;           // 0: from SDL (headless: 160)
+    std::string lang;      // empty: from the environment
+    std::string dataDir;   // empty: $XDG_DATA_HOME/velmora
+    std::string assetsDir; // empty: assets/ next to the binary
     std::string scriptFile;
     std::string statsFile;
-    std::string demo;         // an engine or toolkit demo instead of the game
+    std::string demo; // an engine or toolkit demo instead of the game
     bool autoplay = false;
     std::vector<ScreenshotRequest> screenshots;
     // The desktop's platform services.

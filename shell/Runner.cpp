@@ -13,10 +13,10 @@
 
 #include "engine/app/Application.h"
 #include "engine/audio/AudioEngine.h"
-#include "engine/network/HttpClient.h"
 #include "engine/event/EventDispatcher.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Random.h"
+#include "engine/network/HttpClient.h"
 #include "engine/render/Renderer.h"
 #include "shell/AudioSupport.h"
 #include "shell/Autoplay.h"
@@ -24,10 +24,10 @@
 #include "shell/DesktopView.h"
 #include "shell/InputMapper.h"
 #include "shell/Screenshot.h"
+#include "shell/Stats.h"
 #include "shell/overlay/Overlay.h"
 #include "shell/services/AdsService.h"
 #include "shell/services/DesktopServices.h"
-#include "shell/Stats.h"
 
 namespace shell {
 
@@ -201,7 +201,8 @@ void Runner::_runScript() {
             const bool release = c.kind != ScriptCommand::Kind::KEY_DOWN;
             // Keys that stand for fingers act like the keyboard does.
             if (c.key == "space" || c.key == "down") {
-                if (press) _input->fingerDown(InputMapper::SOURCE_KEY_DIVE, {design.width * 0.25f, design.height * 0.5f});
+                if (press)
+                    _input->fingerDown(InputMapper::SOURCE_KEY_DIVE, {design.width * 0.25f, design.height * 0.5f});
                 if (release) _input->fingerUp(InputMapper::SOURCE_KEY_DIVE);
             } else if (c.key == "up" || c.key == "right") {
                 if (press) {

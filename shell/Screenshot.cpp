@@ -1,8 +1,8 @@
 #include "shell/Screenshot.h"
 
+#include <GLES2/gl2.h>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
-#include <GLES2/gl2.h>
 
 #include <cstdio>
 #include <cstring>
@@ -20,7 +20,8 @@ bool writeScreenshot(const std::string& file, int width, int height) {
     std::vector<unsigned char> flipped(pixels.size());
     const std::size_t row = static_cast<std::size_t>(width) * 4;
     for (int y = 0; y < height; ++y) {
-        std::memcpy(&flipped[static_cast<std::size_t>(y) * row], &pixels[static_cast<std::size_t>(height - 1 - y) * row], row);
+        std::memcpy(&flipped[static_cast<std::size_t>(y) * row],
+                    &pixels[static_cast<std::size_t>(height - 1 - y) * row], row);
     }
     for (std::size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
 

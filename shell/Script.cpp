@@ -31,18 +31,18 @@ std::optional<std::vector<ScriptCommand>> parseScript(const std::string& text, s
         if (!(in >> command.frame) || command.frame < 0) return fail("expected a frame number");
         if (!(in >> verb)) return fail("expected a command");
         if (verb == "down" || verb == "move" || verb == "tap") {
-            command.kind = verb == "down" ? ScriptCommand::Kind::DOWN
-                         : verb == "move" ? ScriptCommand::Kind::MOVE
-                                          : ScriptCommand::Kind::TAP;
+            command.kind = verb == "down"   ? ScriptCommand::Kind::DOWN
+                           : verb == "move" ? ScriptCommand::Kind::MOVE
+                                            : ScriptCommand::Kind::TAP;
             if (!(in >> command.x >> command.y)) return fail(verb + " needs x and y");
             if (command.x < 0 || command.x > 1 || command.y < 0 || command.y > 1)
                 return fail("x and y are fractions of the screen (0 to 1)");
         } else if (verb == "up") {
             command.kind = ScriptCommand::Kind::UP;
         } else if (verb == "key" || verb == "keydown" || verb == "keyup") {
-            command.kind = verb == "key" ? ScriptCommand::Kind::KEY
-                         : verb == "keydown" ? ScriptCommand::Kind::KEY_DOWN
-                                             : ScriptCommand::Kind::KEY_UP;
+            command.kind = verb == "key"       ? ScriptCommand::Kind::KEY
+                           : verb == "keydown" ? ScriptCommand::Kind::KEY_DOWN
+                                               : ScriptCommand::Kind::KEY_UP;
             if (!(in >> command.key) || !isKeyName(command.key)) return fail(verb + " needs a key name");
         } else if (verb == "quit") {
             command.kind = ScriptCommand::Kind::QUIT;

@@ -101,12 +101,13 @@ void Stats::_write(bool final) {
     auto* scene = dynamic_cast<GameScene*>(running);
     if (scene && scene->getCharacter() && scene->getWorld()) {
         Character* character = scene->getCharacter();
-        std::fprintf(_file,
-                     ",\"distance\":%.2f,\"height\":%.2f,\"health\":%d,\"berries\":%d,\"fireflies\":%d,\"obstacles\":%d,"
-                     "\"season\":\"%s\",\"time_of_day\":%.3f",
-                     character->getPassedDistanceInMeters(), character->getHeightInMeters(), character->getHealth(),
-                     scene->getCollectedBerries(), scene->getCollectedFireflies(), scene->getHitObstacles(),
-                     scene->getSeason().c_str(), scene->getWorld()->getTimeOfDay());
+        std::fprintf(
+            _file,
+            ",\"distance\":%.2f,\"height\":%.2f,\"health\":%d,\"berries\":%d,\"fireflies\":%d,\"obstacles\":%d,"
+            "\"season\":\"%s\",\"time_of_day\":%.3f",
+            character->getPassedDistanceInMeters(), character->getHeightInMeters(), character->getHealth(),
+            scene->getCollectedBerries(), scene->getCollectedFireflies(), scene->getHitObstacles(),
+            scene->getSeason().c_str(), scene->getWorld()->getTimeOfDay());
     }
     std::fprintf(_file, ",\"nodes\":%zu,\"rss_kb\":%ld%s}\n", running ? countNodes(running) : 0, residentKilobytes(),
                  final ? ",\"final\":true" : "");

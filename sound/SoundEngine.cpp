@@ -58,9 +58,8 @@ void SoundEngine::deinit() {
 }
 
 void SoundEngine::_removeListeners() {
-    for (eng::EventListenerCustom** listener :
-         {&_updateEventListener, &_applicationDidEnterBackgroundEventListener,
-          &_applicationWillEnterForegroundEventListener}) {
+    for (eng::EventListenerCustom** listener : {&_updateEventListener, &_applicationDidEnterBackgroundEventListener,
+                                                &_applicationWillEnterForegroundEventListener}) {
         if (!*listener) continue;
         // Unregistered already when the dispatcher ended before us.
         if ((*listener)->isRegistered() && eng::Application::hasInstance()) {
@@ -81,8 +80,8 @@ void SoundEngine::_registerMetadata(const std::string& text) {
             // so that no sound is registered under a wrong name or duration.
             if (inDuration && !nameTooLong && !durationTooLong && !name.empty()) {
                 const long long milliseconds = std::strtoll(duration.c_str(), nullptr, 10);
-                _registeredSounds[name] =
-                    SoundInfo{name.rfind("music", 0) == 0, static_cast<float>(static_cast<double>(milliseconds) / 1000.0)};
+                _registeredSounds[name] = SoundInfo{name.rfind("music", 0) == 0,
+                                                    static_cast<float>(static_cast<double>(milliseconds) / 1000.0)};
             }
             name.clear();
             duration.clear();

@@ -52,11 +52,11 @@ public:
     struct Sound {
         int id = INVALID_ID;
         bool music = false;
-        float volume = 1;       // last asked for; kept while muted
-        bool paused = false;    // paused on its own
-        float duration = 0;     // seconds
+        float volume = 1;    // last asked for; kept while muted
+        bool paused = false; // paused on its own
+        float duration = 0;  // seconds
         bool loop = false;
-        float elapsed = 0;      // seconds
+        float elapsed = 0; // seconds
         bool fading = false;
         float fadeDuration = 0;
         float fadeElapsed = 0;

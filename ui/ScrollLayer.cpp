@@ -47,9 +47,7 @@ bool ScrollLayer::init(std::int32_t touchPriority) {
     return true;
 }
 
-ScrollLayer::~ScrollLayer() {
-    kel::stopListeningToTouches(_touchListener);
-}
+ScrollLayer::~ScrollLayer() { kel::stopListeningToTouches(_touchListener); }
 
 void ScrollLayer::setInitialPosition(float x, float y) {
     _initialPosition = eng::Vec2(x, y);
@@ -127,9 +125,9 @@ void ScrollLayer::_onTouchEnded(eng::Touch*, eng::Event*) {
     if (_dragging) {
         const float velocity = _dragTime > 0 ? _dragDistance / _dragTime : 0;
         if (std::abs(velocity) > 0) {
-            kel::replaceAction(this, SCROLL_ACTION_TAG,
-                               eng::EaseCubicOut::create(
-                                   ScrollFling::create(FLING_SECONDS, eng::Vec2(0, FLING_FACTOR * velocity))));
+            kel::replaceAction(
+                this, SCROLL_ACTION_TAG,
+                eng::EaseCubicOut::create(ScrollFling::create(FLING_SECONDS, eng::Vec2(0, FLING_FACTOR * velocity))));
         }
     }
     _dragging = false;

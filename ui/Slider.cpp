@@ -50,9 +50,7 @@ bool Slider::init(std::int32_t minimum, std::int32_t maximum, std::int32_t step)
     return true;
 }
 
-Slider::~Slider() {
-    kel::stopListeningToTouches(_touchListener);
-}
+Slider::~Slider() { kel::stopListeningToTouches(_touchListener); }
 
 void Slider::setValue(std::int32_t value) {
     _value = value;

@@ -117,9 +117,7 @@ void Sequence::update(float t) {
 
 // --- Spawn --------------------------------------------------------------------------
 
-Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
-    return createAutoreleased<Spawn>(actions);
-}
+Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) { return createAutoreleased<Spawn>(actions); }
 
 bool Spawn::init(const std::vector<FiniteTimeAction*>& actions) {
     float longest = 0;
@@ -168,9 +166,7 @@ void Spawn::update(float t) {
 
 // --- Repeat -------------------------------------------------------------------------
 
-Repeat* Repeat::create(FiniteTimeAction* action, unsigned times) {
-    return createAutoreleased<Repeat>(action, times);
-}
+Repeat* Repeat::create(FiniteTimeAction* action, unsigned times) { return createAutoreleased<Repeat>(action, times); }
 
 bool Repeat::init(FiniteTimeAction* action, unsigned times) {
     if (!action) return false;
@@ -216,9 +212,7 @@ void Repeat::update(float t) {
 
 // --- RepeatForever -------------------------------------------------------------------
 
-RepeatForever* RepeatForever::create(ActionInterval* action) {
-    return createAutoreleased<RepeatForever>(action);
-}
+RepeatForever* RepeatForever::create(ActionInterval* action) { return createAutoreleased<RepeatForever>(action); }
 
 bool RepeatForever::init(ActionInterval* action) {
     if (!action) return false;

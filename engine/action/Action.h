@@ -85,7 +85,9 @@ class Sequence : public ActionInterval {
 public:
     static Sequence* create(const std::vector<FiniteTimeAction*>& actions);
     template <typename... A>
-    static Sequence* create(A*... actions) { return create(std::vector<FiniteTimeAction*>{actions...}); }
+    static Sequence* create(A*... actions) {
+        return create(std::vector<FiniteTimeAction*>{actions...});
+    }
 
     void startWithTarget(Node* target) override;
     void stop() override;
@@ -106,7 +108,9 @@ class Spawn : public ActionInterval {
 public:
     static Spawn* create(const std::vector<FiniteTimeAction*>& actions);
     template <typename... A>
-    static Spawn* create(A*... actions) { return create(std::vector<FiniteTimeAction*>{actions...}); }
+    static Spawn* create(A*... actions) {
+        return create(std::vector<FiniteTimeAction*>{actions...});
+    }
 
     void startWithTarget(Node* target) override;
     void stop() override;

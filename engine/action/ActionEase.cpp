@@ -125,8 +125,6 @@ void ActionEase::stop() {
     ActionInterval::stop();
 }
 
-void ActionEase::update(float t) {
-    _inner->update(_curve ? _curve(t) : _rateCurve(t, _rate));
-}
+void ActionEase::update(float t) { _inner->update(_curve ? _curve(t) : _rateCurve(t, _rate)); }
 
 } // namespace eng

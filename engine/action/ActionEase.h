@@ -53,9 +53,9 @@ protected:
 };
 
 // Named wrappers, one per curve: `EaseSineOut::create(action)`.
-#define ENG_DECLARE_EASE(Name, curve)                                                                  \
-    struct Name {                                                                                      \
-        static ActionEase* create(ActionInterval* action) { return ActionEase::create(action, curve); } \
+#define ENG_DECLARE_EASE(Name, curve)                                                                                  \
+    struct Name {                                                                                                      \
+        static ActionEase* create(ActionInterval* action) { return ActionEase::create(action, curve); }                \
     };
 ENG_DECLARE_EASE(EaseSineIn, easing::sineIn)
 ENG_DECLARE_EASE(EaseSineOut, easing::sineOut)
@@ -74,9 +74,11 @@ ENG_DECLARE_EASE(EaseBounceOut, easing::bounceOut)
 ENG_DECLARE_EASE(EaseBounceInOut, easing::bounceInOut)
 #undef ENG_DECLARE_EASE
 
-#define ENG_DECLARE_RATE_EASE(Name, curve)                                                                      \
-    struct Name {                                                                                               \
-        static ActionEase* create(ActionInterval* action, float rate) { return ActionEase::create(action, curve, rate); } \
+#define ENG_DECLARE_RATE_EASE(Name, curve)                                                                             \
+    struct Name {                                                                                                      \
+        static ActionEase* create(ActionInterval* action, float rate) {                                                \
+            return ActionEase::create(action, curve, rate);                                                            \
+        }                                                                                                              \
     };
 ENG_DECLARE_RATE_EASE(EaseIn, easing::rateIn)
 ENG_DECLARE_RATE_EASE(EaseOut, easing::rateOut)

@@ -5,20 +5,26 @@
 namespace eng {
 
 Show* Show::create() { return createAutoreleased<Show>(); }
-void Show::update(float) { if (_target) _target->setVisible(true); }
+void Show::update(float) {
+    if (_target) _target->setVisible(true);
+}
 
 Hide* Hide::create() { return createAutoreleased<Hide>(); }
-void Hide::update(float) { if (_target) _target->setVisible(false); }
+void Hide::update(float) {
+    if (_target) _target->setVisible(false);
+}
 
 ToggleVisibility* ToggleVisibility::create() { return createAutoreleased<ToggleVisibility>(); }
-void ToggleVisibility::update(float) { if (_target) _target->setVisible(!_target->isVisible()); }
+void ToggleVisibility::update(float) {
+    if (_target) _target->setVisible(!_target->isVisible());
+}
 
 Place* Place::create(const Vec2& position) { return createAutoreleased<Place>(position); }
-void Place::update(float) { if (_target) _target->setPosition(_position); }
-
-CallFunc* CallFunc::create(std::function<void()> function) {
-    return createAutoreleased<CallFunc>(std::move(function));
+void Place::update(float) {
+    if (_target) _target->setPosition(_position);
 }
+
+CallFunc* CallFunc::create(std::function<void()> function) { return createAutoreleased<CallFunc>(std::move(function)); }
 
 void CallFunc::update(float) {
     if (!_function) return;

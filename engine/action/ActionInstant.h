@@ -32,7 +32,10 @@ public:
 class Place : public ActionInstant {
 public:
     static Place* create(const Vec2& position);
-    bool init(const Vec2& position) { _position = position; return true; }
+    bool init(const Vec2& position) {
+        _position = position;
+        return true;
+    }
     void update(float t) override;
 
 private:
@@ -44,7 +47,10 @@ private:
 class CallFunc : public ActionInstant {
 public:
     static CallFunc* create(std::function<void()> function);
-    bool init(std::function<void()> function) { _function = std::move(function); return true; }
+    bool init(std::function<void()> function) {
+        _function = std::move(function);
+        return true;
+    }
     void update(float t) override;
 
 private:

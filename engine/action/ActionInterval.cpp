@@ -18,9 +18,7 @@ float shortestTurn(float from, float to) {
 
 // --- Move ---------------------------------------------------------------------------
 
-MoveTo* MoveTo::create(float duration, const Vec2& position) {
-    return createAutoreleased<MoveTo>(duration, position);
-}
+MoveTo* MoveTo::create(float duration, const Vec2& position) { return createAutoreleased<MoveTo>(duration, position); }
 
 bool MoveTo::init(float duration, const Vec2& position) {
     _end = position;
@@ -202,7 +200,8 @@ void TintTo::startWithTarget(Node* target) {
 void TintTo::update(float t) {
     if (!_target) return;
     auto mix = [t](std::uint8_t a, std::uint8_t b) {
-        return static_cast<std::uint8_t>(std::clamp(std::lround(static_cast<float>(a) + (static_cast<float>(b) - a) * t), 0L, 255L));
+        return static_cast<std::uint8_t>(
+            std::clamp(std::lround(static_cast<float>(a) + (static_cast<float>(b) - a) * t), 0L, 255L));
     };
     _target->setColor(t == 1.0f ? _end : Color3B{mix(_start.r, _end.r), mix(_start.g, _end.g), mix(_start.b, _end.b)});
 }

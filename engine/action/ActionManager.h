@@ -41,7 +41,7 @@ private:
     ~ActionManager() override;
 
     struct Entry {
-        Node* target = nullptr; // retained while the entry exists
+        Node* target = nullptr;       // retained while the entry exists
         std::vector<Action*> actions; // retained
         bool paused = false;
     };

@@ -79,7 +79,8 @@ void Application::setView(std::unique_ptr<View> view) {
     _renderer.reset();
     _view = std::move(view);
     if (_view) {
-        if (_designSize.width > 0) _view->setDesignResolutionSize(_designSize.width, _designSize.height, ResolutionPolicy::SHOW_ALL);
+        if (_designSize.width > 0)
+            _view->setDesignResolutionSize(_designSize.width, _designSize.height, ResolutionPolicy::SHOW_ALL);
         if (_view->hasGLContext()) _renderer = std::make_unique<Renderer>();
     }
 }

@@ -112,7 +112,10 @@ public:
     int getDPI() const { return _dpi; }
     // The seed for generators seeded "with the time at start": the wall clock in
     // seconds, unless the shell fixed a seed for a reproducible run.
-    void setFixedRandomSeed(std::int64_t seed) { _fixedSeed = seed; _hasFixedSeed = true; }
+    void setFixedRandomSeed(std::int64_t seed) {
+        _fixedSeed = seed;
+        _hasFixedSeed = true;
+    }
     std::int64_t getRandomSeed() const;
 
 private:

@@ -275,9 +275,7 @@ bool AudioEngine::init(AudioOutput output) {
 
 bool AudioEngine::isInitialized() { return instance() != nullptr; }
 
-AudioDeviceKind AudioEngine::getDeviceKind() {
-    return instance() ? instance()->kind() : AudioDeviceKind::NONE;
-}
+AudioDeviceKind AudioEngine::getDeviceKind() { return instance() ? instance()->kind() : AudioDeviceKind::NONE; }
 
 void AudioEngine::end() {
     instance().reset();

@@ -18,10 +18,10 @@ enum class AudioOutput {
 
 // What init ended up with.
 enum class AudioDeviceKind {
-    NONE,              // no output: every play fails
-    DEVICE,            // a device opened by OpenAL (a sound card or its null output)
-    SILENT_REAL_TIME,  // the engine's own silent output, mixed in real time
-    SILENT_MANUAL,     // the engine's own silent output, mixed by advanceClock
+    NONE,             // no output: every play fails
+    DEVICE,           // a device opened by OpenAL (a sound card or its null output)
+    SILENT_REAL_TIME, // the engine's own silent output, mixed in real time
+    SILENT_MANUAL,    // the engine's own silent output, mixed by advanceClock
 };
 
 } // namespace eng

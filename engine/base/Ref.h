@@ -68,12 +68,19 @@ class RefPtr {
 public:
     RefPtr() = default;
     RefPtr(std::nullptr_t) {}
-    RefPtr(T* object) : _object(object) { if (_object) _object->retain(); }
+    RefPtr(T* object) : _object(object) {
+        if (_object) _object->retain();
+    }
     RefPtr(const RefPtr& other) : RefPtr(other._object) {}
     RefPtr(RefPtr&& other) noexcept : _object(other._object) { other._object = nullptr; }
-    ~RefPtr() { if (_object) _object->release(); }
+    ~RefPtr() {
+        if (_object) _object->release();
+    }
 
-    RefPtr& operator=(const RefPtr& other) { reset(other._object); return *this; }
+    RefPtr& operator=(const RefPtr& other) {
+        reset(other._object);
+        return *this;
+    }
     RefPtr& operator=(RefPtr&& other) noexcept {
         if (this != &other) {
             T* old = _object;
@@ -83,7 +90,10 @@ public:
         }
         return *this;
     }
-    RefPtr& operator=(T* object) { reset(object); return *this; }
+    RefPtr& operator=(T* object) {
+        reset(object);
+        return *this;
+    }
 
     void reset(T* object = nullptr) {
         if (object) object->retain();

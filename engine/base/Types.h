@@ -76,5 +76,4 @@ struct Color4F {
     bool operator==(const Color4F&) const = default;
 };
 
-
 } // namespace eng

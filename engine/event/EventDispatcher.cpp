@@ -267,9 +267,9 @@ void EventDispatcher::_dispatchTouch(EventTouch* event) {
                 claimedHere = true;
                 if (code != EventTouch::EventCode::MOVED) claimed.erase(it);
                 std::function<void(Touch*, Event*)> callback =
-                    code == EventTouch::EventCode::MOVED ? listener->onTouchMoved
+                    code == EventTouch::EventCode::MOVED   ? listener->onTouchMoved
                     : code == EventTouch::EventCode::ENDED ? listener->onTouchEnded
-                                                            : listener->onTouchCancelled;
+                                                           : listener->onTouchCancelled;
                 if (callback) callback(touch, event);
             }
             if (claimedHere && listener->_swallow) break;

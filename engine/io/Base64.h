@@ -9,7 +9,9 @@
 namespace eng {
 
 std::string base64Encode(const std::uint8_t* bytes, std::size_t size);
-inline std::string base64Encode(const std::vector<std::uint8_t>& bytes) { return base64Encode(bytes.data(), bytes.size()); }
+inline std::string base64Encode(const std::vector<std::uint8_t>& bytes) {
+    return base64Encode(bytes.data(), bytes.size());
+}
 
 // Decodes `text` into `out`. Line breaks and blanks are skipped; padding is
 // optional. Returns false (and leaves `out` empty) on any other character or

@@ -25,7 +25,10 @@ public:
     }
     // Takes ownership of the given storage, releasing the old one.
     void fastSet(std::vector<std::uint8_t>&& bytes) { _bytes = std::move(bytes); }
-    void clear() { _bytes.clear(); _bytes.shrink_to_fit(); }
+    void clear() {
+        _bytes.clear();
+        _bytes.shrink_to_fit();
+    }
 
     const std::vector<std::uint8_t>& bytes() const { return _bytes; }
     std::vector<std::uint8_t>& bytes() { return _bytes; }

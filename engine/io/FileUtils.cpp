@@ -270,8 +270,14 @@ void writeValue(std::ostringstream& out, const Value& value, int depth) {
         indent(out, depth);
         out << "</array>\n";
         return;
-    case Value::Type::BOOLEAN: indent(out, depth); out << (value.asBool() ? "<true/>\n" : "<false/>\n"); return;
-    case Value::Type::INTEGER: indent(out, depth); out << "<integer>" << value.asInt() << "</integer>\n"; return;
+    case Value::Type::BOOLEAN:
+        indent(out, depth);
+        out << (value.asBool() ? "<true/>\n" : "<false/>\n");
+        return;
+    case Value::Type::INTEGER:
+        indent(out, depth);
+        out << "<integer>" << value.asInt() << "</integer>\n";
+        return;
     case Value::Type::FLOAT: {
         indent(out, depth);
         char buffer[64];

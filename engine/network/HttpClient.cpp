@@ -197,9 +197,10 @@ private:
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         if (code != CURLE_OK || transfer.tooLarge) {
             response.error = errorFor(code, transfer.tooLarge);
-            response.errorMessage = response.error == HttpResponse::Error::BODY_TOO_LARGE
-                                        ? "the body is longer than " + std::to_string(transfer.state->options.maxBodySize) + " bytes"
-                                        : (transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(code));
+            response.errorMessage =
+                response.error == HttpResponse::Error::BODY_TOO_LARGE
+                    ? "the body is longer than " + std::to_string(transfer.state->options.maxBodySize) + " bytes"
+                    : (transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(code));
         } else {
             response.statusCode = static_cast<int>(status);
             response.body = std::move(transfer.body);
@@ -215,8 +216,7 @@ private:
         curl_easy_cleanup(easy);
         _active.erase(it);
         if (state->cancelled) return;
-        _scheduler->performInMainThread(
-            [state, response = std::move(response)] { deliver(state, response); });
+        _scheduler->performInMainThread([state, response = std::move(response)] { deliver(state, response); });
     }
 
     void _publishCount() {
@@ -259,7 +259,8 @@ HttpClient::HttpClient() : _worker(std::make_unique<Worker>(Application::getInst
 
 HttpClient::~HttpClient() = default;
 
-HttpRequestHandle HttpClient::get(const std::string& url, HttpCompletion completion, const HttpRequestOptions& options) {
+HttpRequestHandle HttpClient::get(const std::string& url, HttpCompletion completion,
+                                  const HttpRequestOptions& options) {
     auto state = std::make_shared<detail::HttpRequestState>();
     state->url = url;
     state->options = options;

@@ -83,8 +83,9 @@ bool ParticleDescription::fromValueMap(const ValueMap& map, ParticleDescription&
     float maxParticles = static_cast<float>(d.maxParticles);
     const bool read =
         r.number("maxParticles", maxParticles) && r.number("duration", d.duration) &&
-        r.number("emissionRate", d.emissionRate) && r.number("life", d.life) && r.number("lifeVariance", d.lifeVariance) &&
-        r.number("angle", d.angle) && r.number("angleVariance", d.angleVariance) && r.number("speed", d.speed) &&
+        r.number("emissionRate", d.emissionRate) && r.number("life", d.life) &&
+        r.number("lifeVariance", d.lifeVariance) && r.number("angle", d.angle) &&
+        r.number("angleVariance", d.angleVariance) && r.number("speed", d.speed) &&
         r.number("speedVariance", d.speedVariance) && r.number("gravityX", d.gravity.x) &&
         r.number("gravityY", d.gravity.y) && r.number("radialAccel", d.radialAccel) &&
         r.number("radialAccelVariance", d.radialAccelVariance) && r.number("tangentialAccel", d.tangentialAccel) &&

@@ -18,9 +18,7 @@ namespace {
 constexpr float DEGREES = 3.14159265358979f / 180.f;
 
 // A uniform value in value ± variance.
-float vary(float value, float variance) {
-    return variance == 0 ? value : value + variance * randomReal(-1.0f, 1.0f);
-}
+float vary(float value, float variance) { return variance == 0 ? value : value + variance * randomReal(-1.0f, 1.0f); }
 
 Color4F varyColor(const Color4F& c, const Color4F& v) {
     auto channel = [](float value, float variance) { return std::clamp(vary(value, variance), 0.0f, 1.0f); };
@@ -246,8 +244,8 @@ void ParticleSystem::update(float dt) {
 void ParticleSystem::draw(Renderer& renderer, const Mat4& m, std::uint32_t) {
     if (_particles.empty() || _displayedOpacity == 0) return;
     const BlendFunc blend = _d.additive ? BlendFunc::ADDITIVE : BlendFunc::ALPHA_NON_PREMULTIPLIED;
-    V3F_C4B_T2F* out = renderer.allocateQuads(_globalZOrder, RenderState{getTexture(), _glProgramState, blend},
-                                              _particles.size());
+    V3F_C4B_T2F* out =
+        renderer.allocateQuads(_globalZOrder, RenderState{getTexture(), _glProgramState, blend}, _particles.size());
     const float nodeR = _displayedColor.r, nodeG = _displayedColor.g, nodeB = _displayedColor.b;
     const float nodeA = _displayedOpacity;
     auto channel = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f); };

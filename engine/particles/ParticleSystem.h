@@ -80,12 +80,12 @@ public:
     // --- State ------------------------------------------------------------------------------
     // A live particle, in the system's space.
     struct Particle {
-        Vec2 position, velocity;   // pixels, pixels per second
-        Color4F color, deltaColor; // deltas per second
-        float size, deltaSize;     // pixels, per second
+        Vec2 position, velocity;       // pixels, pixels per second
+        Color4F color, deltaColor;     // deltas per second
+        float size, deltaSize;         // pixels, per second
         float rotation, deltaRotation; // degrees clockwise, per second
         float radialAccel, tangentialAccel;
-        float timeToLive;          // seconds left
+        float timeToLive; // seconds left
     };
     const std::vector<Particle>& getParticles() const { return _particles; }
     std::size_t getParticleCount() const { return _particles.size(); }
@@ -107,7 +107,6 @@ protected:
     ~ParticleSystem() override;
 
 private:
-
     void _emit(std::size_t count);
     void _setImage(Texture2D* texture, SpriteFrame* frame);
 

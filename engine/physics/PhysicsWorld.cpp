@@ -150,7 +150,8 @@ void PhysicsWorld::_bodyChanged(PhysicsBody* body) {
 void PhysicsWorld::_addToSpace(PhysicsBody* body) {
     if (body->_isInSpace()) return;
     cpBody* cp = body->_getCpBody();
-    assert(!cpBodyGetSpace(cp) && "PhysicsWorld: the body is still in another world's space; add it after that world's step");
+    assert(!cpBodyGetSpace(cp) &&
+           "PhysicsWorld: the body is still in another world's space; add it after that world's step");
     if (cpBodyGetSpace(cp)) return;
     body->_applyType();
     cpSpaceAddBody(_space, cp);

@@ -69,7 +69,9 @@ void GLProgramState::setUniformVec3(const std::string& name, const Vec3& value) 
     _uniform(name, Kind::VEC3).value = Vec4(value, 0);
 }
 
-void GLProgramState::setUniformVec4(const std::string& name, const Vec4& value) { _uniform(name, Kind::VEC4).value = value; }
+void GLProgramState::setUniformVec4(const std::string& name, const Vec4& value) {
+    _uniform(name, Kind::VEC4).value = value;
+}
 
 void GLProgramState::setUniformInt(const std::string& name, int value) { _uniform(name, Kind::INT).intValue = value; }
 

@@ -100,7 +100,8 @@ std::vector<std::uint8_t> RenderTexture::readPixels() {
     const std::size_t row = static_cast<std::size_t>(w) * 4;
     std::vector<std::uint8_t> flipped(pixels.size());
     for (int y = 0; y < h; ++y) {
-        std::memcpy(&flipped[row * static_cast<std::size_t>(y)], &pixels[row * static_cast<std::size_t>(h - 1 - y)], row);
+        std::memcpy(&flipped[row * static_cast<std::size_t>(y)], &pixels[row * static_cast<std::size_t>(h - 1 - y)],
+                    row);
     }
     return flipped;
 }

@@ -1,10 +1,10 @@
 #include "engine/render/Renderer.h"
 
 #include <algorithm>
-#include <vector>
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -51,14 +51,17 @@ void Renderer::_createDeviceObjects() {
     std::vector<std::uint16_t> pattern(MAX_BATCH_QUADS * 6);
     for (std::size_t q = 0; q < MAX_BATCH_QUADS; ++q) {
         const auto b = static_cast<std::uint16_t>(q * 4);
-        const std::uint16_t quad[6] = {b, static_cast<std::uint16_t>(b + 1), static_cast<std::uint16_t>(b + 2),
-                                       static_cast<std::uint16_t>(b + 2), static_cast<std::uint16_t>(b + 1),
+        const std::uint16_t quad[6] = {b,
+                                       static_cast<std::uint16_t>(b + 1),
+                                       static_cast<std::uint16_t>(b + 2),
+                                       static_cast<std::uint16_t>(b + 2),
+                                       static_cast<std::uint16_t>(b + 1),
                                        static_cast<std::uint16_t>(b + 3)};
         std::copy(quad, quad + 6, pattern.begin() + static_cast<std::ptrdiff_t>(q * 6));
     }
     GL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadIndexBuffer);
-    GL.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(pattern.size() * sizeof(std::uint16_t)), pattern.data(),
-                  GL_STATIC_DRAW);
+    GL.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(pattern.size() * sizeof(std::uint16_t)),
+                  pattern.data(), GL_STATIC_DRAW);
     GL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     _resetStateCache();
 }
@@ -189,7 +192,9 @@ void Renderer::addTriangles(float globalZ, const RenderState& state, const V3F_C
     pass.indices.insert(pass.indices.end(), indices, indices + indexCount);
 }
 
-void Renderer::pushScissor(float globalZ, const Rect& worldRect) { _push(globalZ, CommandType::SCISSOR_PUSH).rect = worldRect; }
+void Renderer::pushScissor(float globalZ, const Rect& worldRect) {
+    _push(globalZ, CommandType::SCISSOR_PUSH).rect = worldRect;
+}
 
 void Renderer::popScissor(float globalZ) { _push(globalZ, CommandType::SCISSOR_POP); }
 
@@ -212,8 +217,10 @@ void Renderer::_bindTarget(const Pass& pass) {
 Rect Renderer::_worldToTargetPixels(const Pass& pass, const Rect& rect) const {
     const Rect& v = pass.target.viewport;
     float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-    const Vec2 corners[4] = {{rect.getMinX(), rect.getMinY()}, {rect.getMaxX(), rect.getMinY()},
-                             {rect.getMinX(), rect.getMaxY()}, {rect.getMaxX(), rect.getMaxY()}};
+    const Vec2 corners[4] = {{rect.getMinX(), rect.getMinY()},
+                             {rect.getMaxX(), rect.getMinY()},
+                             {rect.getMinX(), rect.getMaxY()},
+                             {rect.getMaxX(), rect.getMaxY()}};
     for (const Vec2& c : corners) {
         const Vec4 clip = pass.viewProjection * Vec4(c, 0, 1);
         const float w = std::abs(clip.w) > 1e-6f ? clip.w : 1e-6f;
@@ -323,7 +330,8 @@ void Renderer::_render(Pass& pass) {
             Command c = pass.commands[i];
             if (c.vertexCount) {
                 V3F_C4B_T2F* out = _sortedVertices.grow(c.vertexCount);
-                std::copy(pass.vertices.data() + c.vertexStart, pass.vertices.data() + c.vertexStart + c.vertexCount, out);
+                std::copy(pass.vertices.data() + c.vertexStart, pass.vertices.data() + c.vertexStart + c.vertexCount,
+                          out);
                 c.vertexStart = static_cast<std::uint32_t>(out - _sortedVertices.data());
             }
             _sortedCommands.push_back(c);
@@ -356,7 +364,8 @@ void Renderer::_drawCommands(Pass& pass, const std::vector<Command>& commands, c
     GL.Disable(GL_SCISSOR_TEST);
     _scissorStack.clear();
     // Every vertex of the pass goes up once; runs point into it.
-    GL.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount * sizeof(V3F_C4B_T2F)), vertices, GL_STREAM_DRAW);
+    GL.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount * sizeof(V3F_C4B_T2F)), vertices,
+                  GL_STREAM_DRAW);
 
     // The run being gathered: contiguous vertices with one state.
     RenderState runState;
@@ -377,8 +386,11 @@ void Renderer::_drawCommands(Pass& pass, const std::vector<Command>& commands, c
     auto appendQuadIndices = [&](std::size_t localBase, std::size_t quads) {
         for (std::size_t q = 0; q < quads; ++q) {
             const auto b = static_cast<std::uint16_t>(localBase + q * 4);
-            const std::uint16_t quad[6] = {b, static_cast<std::uint16_t>(b + 1), static_cast<std::uint16_t>(b + 2),
-                                           static_cast<std::uint16_t>(b + 2), static_cast<std::uint16_t>(b + 1),
+            const std::uint16_t quad[6] = {b,
+                                           static_cast<std::uint16_t>(b + 1),
+                                           static_cast<std::uint16_t>(b + 2),
+                                           static_cast<std::uint16_t>(b + 2),
+                                           static_cast<std::uint16_t>(b + 1),
                                            static_cast<std::uint16_t>(b + 3)};
             _runIndices.insert(_runIndices.end(), quad, quad + 6);
         }
@@ -410,7 +422,8 @@ void Renderer::_drawCommands(Pass& pass, const std::vector<Command>& commands, c
             _current.triangles += c.indexCount / 3;
             const bool joins = open && c.state.texture == runState.texture &&
                                c.state.programState == runState.programState && c.state.blend == runState.blend &&
-                               runFirst + runVertices == c.vertexStart && runVertices + c.vertexCount <= MAX_BATCH_VERTICES;
+                               runFirst + runVertices == c.vertexStart &&
+                               runVertices + c.vertexCount <= MAX_BATCH_VERTICES;
             if (!joins) {
                 closeRun();
                 openRun(c.state, c.vertexStart);

@@ -144,7 +144,7 @@ private:
         RenderState state;
         std::uint32_t vertexStart = 0, vertexCount = 0;
         std::uint32_t indexStart = 0, indexCount = 0; // triangles only; custom: callback index
-        Rect rect;                                     // scissor
+        Rect rect;                                    // scissor
     };
     // A growable array that does not initialise what it adds.
     template <typename T>
@@ -194,7 +194,8 @@ private:
     void _render(Pass& pass);
     void _drawCommands(Pass& pass, const std::vector<Command>& commands, const V3F_C4B_T2F* vertices,
                        std::size_t vertexCount, const std::uint16_t* indices);
-    void _drawRun(Pass& pass, const RenderState& state, std::size_t firstVertex, std::size_t indexCount, bool quadsOnly);
+    void _drawRun(Pass& pass, const RenderState& state, std::size_t firstVertex, std::size_t indexCount,
+                  bool quadsOnly);
     void _bindState(Pass& pass, const RenderState& state);
     void _applyScissor(const Pass& pass);
     Rect _worldToTargetPixels(const Pass& pass, const Rect& rect) const;

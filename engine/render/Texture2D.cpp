@@ -31,7 +31,8 @@ GLenum glFormat(Texture2D::PixelFormat format) {
 
 // Converts a decoded surface into tightly packed rows of `format`.
 std::vector<std::uint8_t> surfacePixels(SDL_Surface* source, Texture2D::PixelFormat format) {
-    const Uint32 sdlFormat = format == Texture2D::PixelFormat::RGB888 ? SDL_PIXELFORMAT_RGB24 : SDL_PIXELFORMAT_ABGR8888;
+    const Uint32 sdlFormat =
+        format == Texture2D::PixelFormat::RGB888 ? SDL_PIXELFORMAT_RGB24 : SDL_PIXELFORMAT_ABGR8888;
     SDL_Surface* converted = SDL_ConvertSurfaceFormat(source, sdlFormat, 0);
     if (!converted) return {};
     const std::size_t bpp = Texture2D::bytesPerPixel(format);
@@ -40,7 +41,8 @@ std::vector<std::uint8_t> surfacePixels(SDL_Surface* source, Texture2D::PixelFor
     SDL_LockSurface(converted);
     for (int y = 0; y < converted->h; ++y) {
         std::memcpy(&pixels[row * static_cast<std::size_t>(y)],
-                    static_cast<const std::uint8_t*>(converted->pixels) + static_cast<std::ptrdiff_t>(y) * converted->pitch,
+                    static_cast<const std::uint8_t*>(converted->pixels) +
+                        static_cast<std::ptrdiff_t>(y) * converted->pitch,
                     row);
     }
     SDL_UnlockSurface(converted);
@@ -102,7 +104,8 @@ bool Texture2D::initWithData(const void* bytes, std::size_t size, PixelFormat fo
         log("texture of %d x %d pixels is not possible (limit %d)", pixelsWide, pixelsHigh, maxSize);
         return false;
     }
-    const std::size_t expected = static_cast<std::size_t>(pixelsWide) * static_cast<std::size_t>(pixelsHigh) * bytesPerPixel(format);
+    const std::size_t expected =
+        static_cast<std::size_t>(pixelsWide) * static_cast<std::size_t>(pixelsHigh) * bytesPerPixel(format);
     if (bytes && size < expected) {
         log("texture data of %zu bytes is too short for %d x %d pixels", size, pixelsWide, pixelsHigh);
         return false;
@@ -113,7 +116,8 @@ bool Texture2D::initWithData(const void* bytes, std::size_t size, PixelFormat fo
     _contentSize = contentSize;
     if (_path.empty()) {
         // Textures made from bytes keep them so a new GL context gets them back.
-        if (bytes) _kept.assign(static_cast<const std::uint8_t*>(bytes), static_cast<const std::uint8_t*>(bytes) + expected);
+        if (bytes)
+            _kept.assign(static_cast<const std::uint8_t*>(bytes), static_cast<const std::uint8_t*>(bytes) + expected);
         else _kept.assign(expected, 0);
     }
     return _upload(_kept.empty() ? bytes : _kept.data(), format, pixelsWide, pixelsHigh);
@@ -228,7 +232,8 @@ bool repeatsAnySize() {
 void Texture2D::_applyParams() {
     const bool repeats = _params.wrapS == TEX_REPEAT || _params.wrapT == TEX_REPEAT;
     if (repeats && !(isPowerOfTwo(_pixelsWide) && isPowerOfTwo(_pixelsHigh)) && !repeatsAnySize()) {
-        logOnce(_path.empty() ? "texture of " + std::to_string(_pixelsWide) + " x " + std::to_string(_pixelsHigh) : _path,
+        logOnce(_path.empty() ? "texture of " + std::to_string(_pixelsWide) + " x " + std::to_string(_pixelsHigh)
+                              : _path,
                 "repeating texture whose size is no power of two; this GL cannot repeat it");
     }
     GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(_params.minFilter));
@@ -272,7 +277,8 @@ void Texture2D::restoreAfterContextLoss() {
             h != _pixelsHigh) {
             // The file changed or vanished: show something rather than garbage.
             pixels.assign(static_cast<std::size_t>(_pixelsWide) * static_cast<std::size_t>(_pixelsHigh) *
-                              bytesPerPixel(_format), 0);
+                              bytesPerPixel(_format),
+                          0);
         }
         _upload(pixels.data(), _format, _pixelsWide, _pixelsHigh);
     }

@@ -72,8 +72,8 @@ public:
 
     void setTexParameters(const TexParams& params);
     const TexParams& getTexParameters() const { return _params; }
-    void setAntiAliasTexParameters();  // linear filtering, wraps kept
-    void setAliasTexParameters();      // nearest filtering, wraps kept
+    void setAntiAliasTexParameters(); // linear filtering, wraps kept
+    void setAliasTexParameters();     // nearest filtering, wraps kept
 
     int getPixelsWide() const { return _pixelsWide; }
     int getPixelsHigh() const { return _pixelsHigh; }

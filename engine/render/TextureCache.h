@@ -44,7 +44,7 @@ public:
 
 private:
     std::unordered_map<std::string, Texture2D*> _textures; // retained
-    Texture2D* _placeholder = nullptr;                      // retained
+    Texture2D* _placeholder = nullptr;                     // retained
 };
 
 } // namespace eng

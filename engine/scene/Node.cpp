@@ -124,13 +124,26 @@ void sinCosDegrees(float degrees, float& s, float& c) {
     const float quarterTurns = std::nearbyint(degrees / 90.0f);
     const float x = (degrees - quarterTurns * 90.0f) * 0.017453292519943295f;
     const float x2 = x * x;
-    const float sx = x * (1.0f + x2 * (-1.6666667e-1f + x2 * (8.3333338e-3f + x2 * (-1.9841270e-4f + x2 * 2.7557319e-6f))));
+    const float sx =
+        x * (1.0f + x2 * (-1.6666667e-1f + x2 * (8.3333338e-3f + x2 * (-1.9841270e-4f + x2 * 2.7557319e-6f))));
     const float cx = 1.0f + x2 * (-0.5f + x2 * (4.1666668e-2f + x2 * (-1.3888889e-3f + x2 * 2.4801587e-5f)));
     switch (static_cast<long long>(quarterTurns) & 3) {
-    case 0: s = sx; c = cx; break;
-    case 1: s = cx; c = -sx; break;
-    case 2: s = -sx; c = -cx; break;
-    default: s = -cx; c = sx; break;
+    case 0:
+        s = sx;
+        c = cx;
+        break;
+    case 1:
+        s = cx;
+        c = -sx;
+        break;
+    case 2:
+        s = -sx;
+        c = -cx;
+        break;
+    default:
+        s = -cx;
+        c = sx;
+        break;
     }
 }
 
@@ -153,7 +166,8 @@ const Mat4& Node::getNodeToParentTransform() const {
         m[0] = Vec4(a, b, 0, 0);
         m[1] = Vec4(cc, d, 0, 0);
         m[2] = Vec4(0, 0, 1, 0);
-        m[3] = Vec4(_position.x - (a * anchor.x + cc * anchor.y), _position.y - (b * anchor.x + d * anchor.y), _positionZ, 1);
+        m[3] = Vec4(_position.x - (a * anchor.x + cc * anchor.y), _position.y - (b * anchor.x + d * anchor.y),
+                    _positionZ, 1);
     } else {
         m = glm::translate(Mat4(1.0f), Vec3(_position, _positionZ));
         // 2D rotation is clockwise, about z; then y, then x.
@@ -197,8 +211,8 @@ Vec2 Node::convertToWorldSpaceAR(const Vec2& nodePoint) const {
 
 Rect Node::getBoundingBox() const {
     const Mat4& m = getNodeToParentTransform();
-    const Vec2 corners[4] = {{0, 0}, {_contentSize.width, 0}, {0, _contentSize.height},
-                             {_contentSize.width, _contentSize.height}};
+    const Vec2 corners[4] = {
+        {0, 0}, {_contentSize.width, 0}, {0, _contentSize.height}, {_contentSize.width, _contentSize.height}};
     Vec2 lo(1e30f), hi(-1e30f);
     for (const Vec2& c : corners) {
         const Vec4 p = m * Vec4(c, 0, 1);
@@ -225,7 +239,8 @@ void Node::updateDisplayedOpacity(std::uint8_t parentOpacity) {
 
 void Node::setColor(const Color3B& color) {
     _color = color;
-    const Color3B parentColor = _parent && _parent->isCascadeColorEnabled() ? _parent->getDisplayedColor() : Color3B::WHITE;
+    const Color3B parentColor =
+        _parent && _parent->isCascadeColorEnabled() ? _parent->getDisplayedColor() : Color3B::WHITE;
     updateDisplayedColor(parentColor);
 }
 
@@ -489,15 +504,14 @@ void Node::stopAllActionsByTag(int tag) { _actionManager->removeAllActionsByTag(
 
 Action* Node::getActionByTag(int tag) const { return _actionManager->getActionByTag(tag, this); }
 
-std::size_t Node::getNumberOfRunningActions() const {
-    return _actionManager->getNumberOfRunningActionsInTarget(this);
-}
+std::size_t Node::getNumberOfRunningActions() const { return _actionManager->getNumberOfRunningActionsInTarget(this); }
 
 // --- Physics -----------------------------------------------------------------------------------
 
 void Node::setPhysicsBody(PhysicsBody* body) {
     if (body == _physicsBody) return;
-    assert((!body || !body->getNode()) && "setPhysicsBody: the body is attached to another node; detach it there first");
+    assert((!body || !body->getNode()) &&
+           "setPhysicsBody: the body is attached to another node; detach it there first");
     if (body && body->getNode()) return;
     if (PhysicsBody* old = _physicsBody) {
         _physicsBody = nullptr;

@@ -45,7 +45,6 @@ bool Scene::initWithPhysics() {
     return true;
 }
 
-
 void Scene::addCamera(Camera* camera) {
     if (std::find(_cameras.begin(), _cameras.end(), camera) != _cameras.end()) return;
     _cameras.push_back(camera);

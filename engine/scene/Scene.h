@@ -49,7 +49,7 @@ private:
     std::unique_ptr<PhysicsWorld> _physicsWorld;
     Camera* _defaultCamera = nullptr; // retained
     Size _defaultCameraSize;
-    std::vector<Camera*> _cameras;    // not retained: children of the scene
+    std::vector<Camera*> _cameras; // not retained: children of the scene
 };
 
 } // namespace eng

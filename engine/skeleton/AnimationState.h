@@ -92,7 +92,7 @@ private:
     RefPtr<SkeletonData> _data;
     std::vector<Track> _tracks;
     std::unordered_map<std::string, float> _mixes; // "from\nto" → seconds
-    SkeletonPose _fromPose, _toPose;              // scratch of apply
+    SkeletonPose _fromPose, _toPose;               // scratch of apply
 };
 
 } // namespace eng

@@ -13,8 +13,8 @@ template <typename Key>
 std::size_t locate(const std::vector<Key>& keys, float time, float& fraction, CurveType curve(const Key&)) {
     fraction = 0;
     // First key later than `time`.
-    const auto next = std::upper_bound(keys.begin(), keys.end(), time,
-                                       [](float t, const Key& key) { return t < key.time; });
+    const auto next =
+        std::upper_bound(keys.begin(), keys.end(), time, [](float t, const Key& key) { return t < key.time; });
     if (next == keys.begin()) return 0;
     const std::size_t i = static_cast<std::size_t>(next - keys.begin()) - 1;
     if (next == keys.end()) return i;
@@ -61,7 +61,8 @@ Color4F sampleKeys(const std::vector<ColorKey>& keys, float time) {
 
 int sampleKeys(const std::vector<AttachmentKey>& keys, float time) {
     float f;
-    const std::size_t i = locate(keys, time, f, +[](const AttachmentKey&) { return CurveType::STEPPED; });
+    const std::size_t i = locate(
+        keys, time, f, +[](const AttachmentKey&) { return CurveType::STEPPED; });
     return keys[i].attachment;
 }
 

@@ -50,8 +50,8 @@ struct RegionAttachment {
 struct SlotData {
     std::string name;
     int bone = 0;
-    int setupAttachment = -1;       // index into `attachments`, -1 for none
-    Color4F color;                  // setup colour
+    int setupAttachment = -1; // index into `attachments`, -1 for none
+    Color4F color;            // setup colour
     std::vector<RegionAttachment> attachments;
 
     int findAttachment(const std::string& attachmentName) const;
@@ -137,8 +137,8 @@ public:
 
     // The contents, filled by the reader and read by poses and nodes.
     Size size;
-    std::vector<BoneData> bones;     // parents before children
-    std::vector<SlotData> slots;     // draw order: first drawn first
+    std::vector<BoneData> bones; // parents before children
+    std::vector<SlotData> slots; // draw order: first drawn first
     std::vector<AnimationData> animations;
 
     SkeletonData() = default;

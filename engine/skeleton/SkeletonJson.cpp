@@ -31,7 +31,8 @@ public:
         if (const Json* skeleton = member(root, "skeleton")) {
             if (!skeleton->IsObject()) return fail("skeleton", "not an object");
             float w, h;
-            if (!number(*skeleton, "width", 0, w, "skeleton") || !number(*skeleton, "height", 0, h, "skeleton")) return false;
+            if (!number(*skeleton, "width", 0, w, "skeleton") || !number(*skeleton, "height", 0, h, "skeleton"))
+                return false;
             if (w < 0 || h < 0) return fail("skeleton", "negative size");
             _data.size = Size(w * _scale, h * _scale);
         }
@@ -85,7 +86,9 @@ private:
             out = Color4F();
             return true;
         }
-        const bool valid = hex.size() == 8 && std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+        const bool valid = hex.size() == 8 && std::all_of(hex.begin(), hex.end(), [](char c) {
+                               return std::isxdigit(static_cast<unsigned char>(c));
+                           });
         if (!valid) return fail(where, "\"" + std::string(key) + "\" is not an \"rrggbbaa\" colour");
         const unsigned long v = std::strtoul(hex.c_str(), nullptr, 16);
         out = Color4F(static_cast<float>((v >> 24) & 0xff) / 255.f, static_cast<float>((v >> 16) & 0xff) / 255.f,
@@ -209,7 +212,8 @@ private:
             if (name.empty()) continue;
             slot.setupAttachment = slot.findAttachment(name);
             if (slot.setupAttachment < 0) {
-                return fail("slots[" + std::to_string(i) + "] " + quoted(slot.name), "unknown attachment " + quoted(name));
+                return fail("slots[" + std::to_string(i) + "] " + quoted(slot.name),
+                            "unknown attachment " + quoted(name));
             }
         }
         return true;

@@ -71,12 +71,9 @@ void SkeletonPose::computeWorldTransforms(const SkeletonData& data, std::vector<
             continue;
         }
         const BoneTransform& p = out[static_cast<std::size_t>(setup.parent)];
-        out[i] = {p.a * local.a + p.c * local.b,
-                  p.b * local.a + p.d * local.b,
-                  p.a * local.c + p.c * local.d,
-                  p.b * local.c + p.d * local.d,
-                  p.a * local.tx + p.c * local.ty + p.tx,
-                  p.b * local.tx + p.d * local.ty + p.ty};
+        out[i] = {p.a * local.a + p.c * local.b,          p.b * local.a + p.d * local.b,
+                  p.a * local.c + p.c * local.d,          p.b * local.c + p.d * local.d,
+                  p.a * local.tx + p.c * local.ty + p.tx, p.b * local.tx + p.d * local.ty + p.ty};
     }
 }
 

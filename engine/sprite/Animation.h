@@ -70,7 +70,7 @@ protected:
     ~Animate() override;
 
 private:
-    Animation* _animation = nullptr; // retained
+    Animation* _animation = nullptr;  // retained
     SpriteFrame* _original = nullptr; // retained while running
     std::vector<float> _splits;       // normalised end of each frame within one loop
     int _current = -1;

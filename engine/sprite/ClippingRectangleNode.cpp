@@ -28,8 +28,10 @@ void ClippingRectangleNode::visit(Renderer& renderer, const Mat4& parentTransfor
     }
     const Mat4 world = parentTransform * getNodeToParentTransform();
     Vec2 lo(1e30f), hi(-1e30f);
-    const Vec2 corners[4] = {{_region.getMinX(), _region.getMinY()}, {_region.getMaxX(), _region.getMinY()},
-                             {_region.getMinX(), _region.getMaxY()}, {_region.getMaxX(), _region.getMaxY()}};
+    const Vec2 corners[4] = {{_region.getMinX(), _region.getMinY()},
+                             {_region.getMaxX(), _region.getMinY()},
+                             {_region.getMinX(), _region.getMaxY()},
+                             {_region.getMaxX(), _region.getMaxY()}};
     for (const Vec2& c : corners) {
         const Vec4 p = world * Vec4(c, 0, 1);
         lo = glm::min(lo, Vec2(p.x, p.y));

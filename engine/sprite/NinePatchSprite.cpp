@@ -23,16 +23,16 @@ NinePatchSprite* NinePatchSprite::createWithSpriteFrameName(const std::string& n
     if (!frame) {
         logOnce(name, "missing sprite frame, showing a placeholder");
         Texture2D* placeholder = TextureCache::getInstance()->getPlaceholderTexture();
-        frame = SpriteFrame::createWithTexture(placeholder, Rect(0, 0, placeholder->getContentSize().width,
-                                                                 placeholder->getContentSize().height));
+        frame = SpriteFrame::createWithTexture(
+            placeholder, Rect(0, 0, placeholder->getContentSize().width, placeholder->getContentSize().height));
     }
     return createWithSpriteFrame(frame, capInsets);
 }
 
 bool NinePatchSprite::init(const std::string& file, const Rect& capInsets) {
     Texture2D* texture = TextureCache::getInstance()->addImage(file);
-    return init(SpriteFrame::createWithTexture(texture, Rect(0, 0, texture->getContentSize().width,
-                                                             texture->getContentSize().height)),
+    return init(SpriteFrame::createWithTexture(
+                    texture, Rect(0, 0, texture->getContentSize().width, texture->getContentSize().height)),
                 capInsets);
 }
 
@@ -90,7 +90,8 @@ void NinePatchSprite::draw(Renderer& renderer, const Mat4& m, std::uint32_t) {
         g = static_cast<std::uint8_t>(g * a / 255);
         b = static_cast<std::uint8_t>(b * a / 255);
     }
-    V3F_C4B_T2F* out = renderer.allocateQuads(_globalZOrder, RenderState{_frame->getTexture(), _glProgramState, _blend}, 9);
+    V3F_C4B_T2F* out =
+        renderer.allocateQuads(_globalZOrder, RenderState{_frame->getTexture(), _glProgramState, _blend}, 9);
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             V3F_C4B_T2F* q = out + (row * 3 + col) * 4;

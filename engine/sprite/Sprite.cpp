@@ -105,7 +105,8 @@ void Sprite::setTextureRect(const Rect& rect, bool rotated, const Size& untrimme
     _rect = rect;
     _rectRotated = rotated;
     _quadSize = rect.size;
-    _unflippedOffset = Vec2((untrimmedSize.width - rect.size.width) * 0.5f, (untrimmedSize.height - rect.size.height) * 0.5f);
+    _unflippedOffset =
+        Vec2((untrimmedSize.width - rect.size.width) * 0.5f, (untrimmedSize.height - rect.size.height) * 0.5f);
     Node::setContentSize(untrimmedSize);
     _quadDirty = true;
 }
@@ -174,10 +175,14 @@ void Sprite::_updateQuad() {
     if (_flippedX) x0 = _contentSize.width - (x0 + _quadSize.width);
     if (_flippedY) y0 = _contentSize.height - (y0 + _quadSize.height);
     const float x1 = x0 + _quadSize.width, y1 = y0 + _quadSize.height;
-    _quad[0].x = x0; _quad[0].y = y0;
-    _quad[1].x = x1; _quad[1].y = y0;
-    _quad[2].x = x0; _quad[2].y = y1;
-    _quad[3].x = x1; _quad[3].y = y1;
+    _quad[0].x = x0;
+    _quad[0].y = y0;
+    _quad[1].x = x1;
+    _quad[1].y = y0;
+    _quad[2].x = x0;
+    _quad[2].y = y1;
+    _quad[3].x = x1;
+    _quad[3].y = y1;
     for (auto& v : _quad) v.z = 0;
 
     // Texture coordinates: v = 0 is the top row of the texture.

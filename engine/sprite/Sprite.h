@@ -64,7 +64,10 @@ public:
     bool isFlippedX() const { return _flippedX; }
     bool isFlippedY() const { return _flippedY; }
 
-    void setBlendFunc(const BlendFunc& blend) { _blend = blend; _blendSet = true; }
+    void setBlendFunc(const BlendFunc& blend) {
+        _blend = blend;
+        _blendSet = true;
+    }
     const BlendFunc& getBlendFunc() const { return _blend; }
 
     void setContentSize(const Size& size) override;

@@ -13,7 +13,8 @@ SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture, const Rect& rect
     return createAutoreleased<SpriteFrame>(texture, rect, rotated, offset, originalSize);
 }
 
-bool SpriteFrame::init(Texture2D* texture, const Rect& rect, bool rotated, const Vec2& offset, const Size& originalSize) {
+bool SpriteFrame::init(Texture2D* texture, const Rect& rect, bool rotated, const Vec2& offset,
+                       const Size& originalSize) {
     if (!texture) return false;
     texture->retain();
     _texture = texture;

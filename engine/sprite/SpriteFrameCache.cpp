@@ -26,7 +26,8 @@ void forEachFrame(const ValueMap& sheet, const std::string& texturePath, const s
                   const std::function<void(const std::string&, SpriteFrame*)>& visit) {
     Texture2D* texture = TextureCache::getInstance()->addImage(texturePath);
     const bool placeholder = TextureCache::getInstance()->isPlaceholder(texture);
-    const float pageW = static_cast<float>(texture->getPixelsWide()), pageH = static_cast<float>(texture->getPixelsHigh());
+    const float pageW = static_cast<float>(texture->getPixelsWide()),
+                pageH = static_cast<float>(texture->getPixelsHigh());
     for (const auto& [name, value] : valueForKey(sheet, "frames").asValueMap()) {
         const ValueMap& f = value.asValueMap();
         const float x = valueForKey(f, "x").asFloat(), y = valueForKey(f, "y").asFloat();
@@ -45,7 +46,8 @@ void forEachFrame(const ValueMap& sheet, const std::string& texturePath, const s
             continue;
         }
         SpriteFrame* frame = SpriteFrame::createWithTexture(
-            texture, rect, rotated, Vec2(valueForKey(f, "offsetX").asFloat(), valueForKey(f, "offsetY").asFloat()), source);
+            texture, rect, rotated, Vec2(valueForKey(f, "offsetX").asFloat(), valueForKey(f, "offsetY").asFloat()),
+            source);
         if (frame) visit(name, frame);
     }
 }
@@ -76,8 +78,7 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistPath) {
 bool SpriteFrameCache::readSpriteFrames(const std::string& plistPath,
                                         const std::function<void(const std::string&, SpriteFrame*)>& visit) {
     const ValueMap sheet = FileUtils::getInstance()->getValueMapFromFile(plistPath);
-    const std::string textureName =
-        valueForKey(valueForKey(sheet, "metadata").asValueMap(), "texture").asString();
+    const std::string textureName = valueForKey(valueForKey(sheet, "metadata").asValueMap(), "texture").asString();
     if (textureName.empty()) {
         // Missing and malformed files were reported under this name already.
         logOnce(plistPath, "sprite sheet without a texture");

@@ -33,7 +33,8 @@ public:
 
     void addSpriteFramesWithFile(const std::string& plistPath);
     // Adds the frames of an already parsed sheet whose page is `texturePath`.
-    void addSpriteFramesWithDictionary(const ValueMap& sheet, const std::string& texturePath, const std::string& sheetKey);
+    void addSpriteFramesWithDictionary(const ValueMap& sheet, const std::string& texturePath,
+                                       const std::string& sheetKey);
     bool isSpriteFramesWithFileLoaded(const std::string& plistPath) const;
     // Reads a sheet without adding its frames to the cache (a skeleton's
     // atlas keeps its frames to itself): calls `visit` with every valid frame

@@ -91,7 +91,8 @@ FontFace* FontFace::get(const std::string& fontFile, int pixelSize) {
     face->_data = FileUtils::getInstance()->getDataFromFile(fontFile);
     if (face->_data.isNull()) return nullptr; // reported by FileUtils
     FT_Face ft = nullptr;
-    if (FT_New_Memory_Face(library(), face->_data.getBytes(), static_cast<FT_Long>(face->_data.getSize()), 0, &ft) != 0) {
+    if (FT_New_Memory_Face(library(), face->_data.getBytes(), static_cast<FT_Long>(face->_data.getSize()), 0, &ft) !=
+        0) {
         logOnce(fontFile, "not a font file");
         return nullptr;
     }
@@ -168,7 +169,8 @@ GlyphBitmap FontFace::render(char32_t codePoint, int outline) const {
     if (FT_Get_Glyph(face->glyph, &glyph) != 0) return out;
     if (outline > 0 && glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
         auto* stroker = static_cast<FT_Stroker>(_stroker);
-        FT_Stroker_Set(stroker, static_cast<FT_Fixed>(outline) * 64, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+        FT_Stroker_Set(stroker, static_cast<FT_Fixed>(outline) * 64, FT_STROKER_LINECAP_ROUND,
+                       FT_STROKER_LINEJOIN_ROUND, 0);
         // The outer border encloses the glyph and the stroke around it.
         FT_Glyph_StrokeBorder(&glyph, stroker, 0, 1);
     }

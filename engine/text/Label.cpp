@@ -183,8 +183,10 @@ void Label::_render() {
             for (int x = 0; x < g.width; ++x) {
                 const int tx = penX + g.left + x;
                 if (tx < 0 || tx >= width) continue;
-                std::uint8_t& dst = target[static_cast<std::size_t>(ty) * static_cast<std::size_t>(width) + static_cast<std::size_t>(tx)];
-                dst = std::max(dst, g.coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(g.width) + static_cast<std::size_t>(x)]);
+                std::uint8_t& dst = target[static_cast<std::size_t>(ty) * static_cast<std::size_t>(width) +
+                                           static_cast<std::size_t>(tx)];
+                dst = std::max(dst, g.coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(g.width) +
+                                               static_cast<std::size_t>(x)]);
             }
         }
     };
@@ -229,8 +231,8 @@ void Label::_render() {
     }
 
     Texture2D* texture = getTexture();
-    if (texture && texture->getPixelsWide() == width && texture->getPixelsHigh() == height && texture->getPath().empty() &&
-        texture->getReferenceCount() == 1) {
+    if (texture && texture->getPixelsWide() == width && texture->getPixelsHigh() == height &&
+        texture->getPath().empty() && texture->getReferenceCount() == 1) {
         texture->updateWithData(rgba.data(), rgba.size(), 0, 0, width, height);
     } else {
         auto* fresh = new Texture2D();

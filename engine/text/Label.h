@@ -33,7 +33,8 @@ public:
                                 const Size& dimensions = Size(0, 0), TextHAlignment hAlign = TextHAlignment::LEFT,
                                 TextVAlignment vAlign = TextVAlignment::TOP);
     static Label* createWithSystemFont(const std::string& text, const std::string& fontName, float fontSize,
-                                       const Size& dimensions = Size(0, 0), TextHAlignment hAlign = TextHAlignment::LEFT,
+                                       const Size& dimensions = Size(0, 0),
+                                       TextHAlignment hAlign = TextHAlignment::LEFT,
                                        TextVAlignment vAlign = TextVAlignment::TOP);
     bool initWithFont(const std::string& text, const std::string& fontFile, float fontSize, const Size& dimensions,
                       TextHAlignment hAlign, TextVAlignment vAlign);

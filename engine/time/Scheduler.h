@@ -44,8 +44,8 @@ public:
     // every `interval` seconds, `repeat` more times (REPEAT_FOREVER: until
     // unscheduled). The callback receives the time since its previous run.
     // Scheduling an existing key of the target replaces it.
-    void schedule(std::function<void(float)> callback, void* target, float interval, unsigned repeat,
-                  float delay, bool paused, const std::string& key);
+    void schedule(std::function<void(float)> callback, void* target, float interval, unsigned repeat, float delay,
+                  bool paused, const std::string& key);
     void unschedule(const std::string& key, void* target);
     // Every keyed callback of the target (its per-frame update stays).
     void unscheduleTimersForTarget(void* target);

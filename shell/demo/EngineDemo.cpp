@@ -194,7 +194,9 @@ eng::SkeletonAnimation* makeBird() {
     return bird;
 }
 
-eng::ValueVector rgba(float r, float g, float b, float a) { return {eng::Value(r), eng::Value(g), eng::Value(b), eng::Value(a)}; }
+eng::ValueVector rgba(float r, float g, float b, float a) {
+    return {eng::Value(r), eng::Value(g), eng::Value(b), eng::Value(a)};
+}
 
 // Cool sparkles rising around the bird, for ever.
 eng::ParticleSystem* makeSparkles(float unit) {
@@ -253,7 +255,8 @@ bool EngineDemo::applicationDidFinishLaunching() {
     eng::Texture2D* glow = makeGlow(64);
 
     // Sky: a vertical gradient, the sun, two rows of rounded hills.
-    eng::LayerGradient* sky = eng::LayerGradient::create(eng::Color4B(96, 170, 240, 255), eng::Color4B(226, 242, 255, 255));
+    eng::LayerGradient* sky =
+        eng::LayerGradient::create(eng::Color4B(96, 170, 240, 255), eng::Color4B(226, 242, 255, 255));
     scene->addChild(sky);
     eng::Sprite* sun = disc(round, unit * 0.22f, {255, 236, 150});
     sun->setPosition(w * 0.18f, h * 0.78f);
@@ -261,7 +264,8 @@ bool EngineDemo::applicationDidFinishLaunching() {
     const eng::Color3B hillColors[2] = {{120, 190, 110}, {80, 160, 80}};
     for (int row = 0; row < 2; ++row) {
         for (int i = 0; i < 7; ++i) {
-            const float size = unit * (row == 0 ? 0.7f : 0.9f) * (0.8f + 0.25f * static_cast<float>((i * 37 % 5)) / 4.0f);
+            const float size =
+                unit * (row == 0 ? 0.7f : 0.9f) * (0.8f + 0.25f * static_cast<float>((i * 37 % 5)) / 4.0f);
             eng::Sprite* hill = disc(round, size, hillColors[row]);
             hill->setPosition(w * (static_cast<float>(i) / 6.0f) + (row ? w * 0.08f : 0), (row ? -0.28f : -0.12f) * h);
             scene->addChild(hill);
@@ -310,16 +314,16 @@ bool EngineDemo::applicationDidFinishLaunching() {
         fly->setPosition(w * (0.05f + 0.9f * static_cast<float>((i * 53) % 100) / 100.0f),
                          h * (0.3f + 0.4f * static_cast<float>((i * 29) % 100) / 100.0f));
         eng::BezierConfig path{{unit * 0.1f, unit * 0.08f}, {-unit * 0.05f, unit * 0.12f}, {0, 0}};
-        fly->runAction(eng::RepeatForever::create(eng::BezierBy::create(2.0f + 0.15f * static_cast<float>(i % 7), path)));
+        fly->runAction(
+            eng::RepeatForever::create(eng::BezierBy::create(2.0f + 0.15f * static_cast<float>(i % 7), path)));
         scene->addChild(fly);
     }
 
     // A panel: a nine-patch frame around a render texture that is redrawn
     // every frame with spinning shapes, clipped to its window.
     const eng::Size canvasSize(unit * 0.42f, unit * 0.28f);
-    eng::NinePatchSprite* frameSprite =
-        eng::NinePatchSprite::createWithSpriteFrame(eng::SpriteFrame::createWithTexture(panel, eng::Rect(0, 0, 48, 48)),
-                                                    eng::Rect(16, 16, 16, 16));
+    eng::NinePatchSprite* frameSprite = eng::NinePatchSprite::createWithSpriteFrame(
+        eng::SpriteFrame::createWithTexture(panel, eng::Rect(0, 0, 48, 48)), eng::Rect(16, 16, 16, 16));
     frameSprite->setContentSize({canvasSize.width + unit * 0.04f, canvasSize.height + unit * 0.04f});
     frameSprite->setColor({250, 250, 255});
     frameSprite->setOpacity(230);
@@ -332,7 +336,8 @@ bool EngineDemo::applicationDidFinishLaunching() {
     eng::Node* canvasContent = eng::Node::create();
     canvasContent->setVisible(false);
     scene->addChild(canvasContent);
-    eng::LayerGradient* night = eng::LayerGradient::create(eng::Color4B(30, 40, 90, 255), eng::Color4B(90, 60, 120, 255));
+    eng::LayerGradient* night =
+        eng::LayerGradient::create(eng::Color4B(30, 40, 90, 255), eng::Color4B(90, 60, 120, 255));
     night->setContentSize(canvasSize);
     canvasContent->addChild(night);
     for (int i = 0; i < 5; ++i) {
@@ -382,8 +387,8 @@ bool EngineDemo::applicationDidFinishLaunching() {
         stripe->setPosition(static_cast<float>(i) * h * 0.04f, h * 0.02f);
         stripes->addChild(stripe);
     }
-    stripes->runAction(eng::RepeatForever::create(eng::Sequence::create(
-        eng::MoveBy::create(4.0f, {-h * 0.8f, 0}), eng::MoveBy::create(0.0f, {h * 0.8f, 0}))));
+    stripes->runAction(eng::RepeatForever::create(
+        eng::Sequence::create(eng::MoveBy::create(4.0f, {-h * 0.8f, 0}), eng::MoveBy::create(0.0f, {h * 0.8f, 0}))));
     clip->addChild(stripes);
 
     app.runWithScene(scene);

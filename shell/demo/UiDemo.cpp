@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FileUtilsCrypt.h"
 #include "core/Util.h"
 #include "engine/app/Application.h"
 #include "engine/event/EventDispatcher.h"
@@ -23,7 +24,6 @@
 #include "kel/StringUtils.h"
 #include "kel/TweenNode.h"
 #include "sound/SoundEngine.h"
-#include "core/FileUtilsCrypt.h"
 #include "ui/FastLabel.h"
 #include "ui/LabelDigitAnimator.h"
 #include "ui/Popup.h"
@@ -35,7 +35,7 @@ namespace shell {
 namespace {
 
 constexpr int POPUP_ID = 1;
-constexpr int COUNT_LOCK_ID = 100;   // the "Lock" button's lock on the count button
+constexpr int COUNT_LOCK_ID = 100;      // the "Lock" button's lock on the count button
 constexpr int HIDDEN_ROW_LOCK_ID = 200; // rows scrolled out of the list's window
 
 std::string demoFont() {
@@ -293,7 +293,8 @@ private:
         _rowHeight = _textButton("", width, nullptr)->getContentSize().height * 1.12f;
         _listTop = _h - 3.0f * _u;
         _listHeight = _h - 5.4f * _u;
-        auto* clip = eng::ClippingRectangleNode::create(eng::Rect(x - 0.14f * _w, _listTop - _listHeight, 0.28f * _w, _listHeight));
+        auto* clip = eng::ClippingRectangleNode::create(
+            eng::Rect(x - 0.14f * _w, _listTop - _listHeight, 0.28f * _w, _listHeight));
         addChild(clip, 2);
 
         const int rows = 16;
@@ -304,7 +305,8 @@ private:
         clip->addChild(list);
         for (int i = 0; i < rows; ++i) {
             const std::string name = "Row " + kel::intToString(i + 1);
-            kel::Button* row = _textButton(name, width, [this, name] { _say(name + " tapped"); }, 2);
+            kel::Button* row = _textButton(
+                name, width, [this, name] { _say(name + " tapped"); }, 2);
             row->setPosition(0, -(static_cast<float>(i) + 0.5f) * _rowHeight);
             list->addChild(row);
             _rows.push_back(row);
@@ -316,10 +318,13 @@ private:
     }
 
     void _buildPopup() {
-        _popup = Popup::createDefaultPopup(POPUP_ID, [this] {
-            _popup->hide(0.25f);
-            _say("Popup closed");
-        }, 1.2f);
+        _popup = Popup::createDefaultPopup(
+            POPUP_ID,
+            [this] {
+                _popup->hide(0.25f);
+                _say("Popup closed");
+            },
+            1.2f);
         const eng::Size size = _popup->getContentSize();
         FastLabel* text = makeLabel("A default popup.\nThe buttons behind it\nare locked while it shows.", _font,
                                     0.06f * size.height, FastLabel::MEDIUM, FastLabel::NONE);

@@ -40,9 +40,8 @@ void AdsService::registerWith(DesktopPlatform& platform) {
         // The screen reports on the main thread; the shell answers from its own.
         _ui.playVideoAd(_videoAds, sound, [shellPlatform, state](const std::string& name) {
             const std::string parameterText = state(name);
-            shellPlatform->post([parameterText] {
-                eng::PlatformChannel::nativeCallToGame("onReceivedVideoAdState", parameterText);
-            });
+            shellPlatform->post(
+                [parameterText] { eng::PlatformChannel::nativeCallToGame("onReceivedVideoAdState", parameterText); });
         });
     });
 }

@@ -102,7 +102,8 @@ std::optional<FriendPicture> loadFriendPicture(const std::string& folder, const 
         Surface smaller(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32));
         if (!smaller) return refuse(name, "cannot be scaled down");
         SDL_SetSurfaceBlendMode(rgba.get(), SDL_BLENDMODE_NONE);
-        if (SDL_BlitScaled(rgba.get(), nullptr, smaller.get(), nullptr) != 0) return refuse(name, "cannot be scaled down");
+        if (SDL_BlitScaled(rgba.get(), nullptr, smaller.get(), nullptr) != 0)
+            return refuse(name, "cannot be scaled down");
         rgba = std::move(smaller);
     }
 

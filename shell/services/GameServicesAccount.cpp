@@ -23,9 +23,7 @@ namespace {
 
 constexpr const char* LISTS[] = {"scores", "distance"};
 
-int clampToInt(long long value) {
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
+int clampToInt(long long value) { return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)); }
 
 std::set<std::string> splitIds(const std::string& list) {
     std::set<std::string> ids;
@@ -40,14 +38,13 @@ std::set<std::string> splitIds(const std::string& list) {
 } // namespace
 
 const std::vector<std::string>& GameServicesAccount::achievementNames() {
-    static const std::vector<std::string> NAMES = {
-        "distance_5000", "distance_10000", "distance_500000", "berries_50",   "berries_500",
-        "berries_2500",  "obstacles_25",   "obstacles_100",   "obstacles_1000"};
+    static const std::vector<std::string> NAMES = {"distance_5000", "distance_10000", "distance_500000",
+                                                   "berries_50",    "berries_500",    "berries_2500",
+                                                   "obstacles_25",  "obstacles_100",  "obstacles_1000"};
     return NAMES;
 }
 
-GameServicesAccount::GameServicesAccount(std::string dataDir, bool refuseSignIn, ShellUi& ui,
-                                         DesktopPlatform& platform)
+GameServicesAccount::GameServicesAccount(std::string dataDir, bool refuseSignIn, ShellUi& ui, DesktopPlatform& platform)
     : _dataDir(std::move(dataDir)), _refuseSignIn(refuseSignIn), _ui(ui), _platform(platform) {
     _load();
 }
@@ -87,7 +84,8 @@ void GameServicesAccount::_load() {
     if (document.HasMember("leaderboards") && document["leaderboards"].IsObject()) {
         const rapidjson::Value& boards = document["leaderboards"];
         if (boards.HasMember("scores") && boards["scores"].IsInt64()) state.scores = boards["scores"].GetInt64();
-        if (boards.HasMember("distance") && boards["distance"].IsInt64()) state.distance = boards["distance"].GetInt64();
+        if (boards.HasMember("distance") && boards["distance"].IsInt64())
+            state.distance = boards["distance"].GetInt64();
     }
     if (document.HasMember("achievements") && document["achievements"].IsArray()) {
         const auto& known = achievementNames();
@@ -142,8 +140,9 @@ void GameServicesAccount::registerWith(DesktopPlatform& platform) {
     });
     platform.registerHandler("requestGameServicesAchievements",
                              [this](const std::string&, const Reply&) { _showAchievements(); });
-    platform.registerHandler("requestGameServicesFriendsDistanceHighscores",
-                             [this](const std::string& parameter, const Reply& reply) { _sendFriends(parameter, reply); });
+    platform.registerHandler(
+        "requestGameServicesFriendsDistanceHighscores",
+        [this](const std::string& parameter, const Reply& reply) { _sendFriends(parameter, reply); });
 }
 
 bool GameServicesAccount::_isSignedIn() const {

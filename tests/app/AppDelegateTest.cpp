@@ -24,8 +24,9 @@ protected:
         eng::Application::destroyInstance();
         LOCALE.clear();
         std::filesystem::create_directories(sandbox.dir + "data");
-        StorageSandbox::writeBytes(sandbox.dir + "data/locale.csv",
-                                   "#;en;de\r\nplay;Play;Spielen\r\nquote;\"say \"\"hi\"\"\";\"sag \"\"hallo\"\"\"\r\n");
+        StorageSandbox::writeBytes(
+            sandbox.dir + "data/locale.csv",
+            "#;en;de\r\nplay;Play;Spielen\r\nquote;\"say \"\"hi\"\"\";\"sag \"\"hallo\"\"\"\r\n");
         StorageSandbox::writeBytes(sandbox.dir + std::string(AppDelegate::APPLICATION_ID) + ".gmdat.x",
                                    StorageSandbox::encrypt("num_berries=42\n"));
         eng::Application& app = eng::Application::getInstance();

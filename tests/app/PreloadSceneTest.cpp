@@ -96,8 +96,8 @@ TEST_P(PreloadHandOver, KeepsTheSplashUpForTwoSecondsOfWallClock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LoadingTimes, PreloadHandOver,
-                         ::testing::Values(HandOver{0.2, 2.0},  // a quick load: the splash waits
-                                           HandOver{1.5, 0.7},  // a slow load used up most of the time
+                         ::testing::Values(HandOver{0.2, 2.0},   // a quick load: the splash waits
+                                           HandOver{1.5, 0.7},   // a slow load used up most of the time
                                            HandOver{3.0, 0.2})); // a very slow one: at once
 
 } // namespace

@@ -7,12 +7,12 @@
 
 #include "app/AppDelegate.h"
 #include "app/PreloadScene.h"
-#include "engine/text/FontFace.h"
-#include "ui/FastLabel.h"
 #include "engine/scene/Scene.h"
 #include "engine/sprite/LayerColor.h"
+#include "engine/text/FontFace.h"
 #include "kel/Globals.h"
 #include "support/RenderFixture.h"
+#include "ui/FastLabel.h"
 
 using render_test::readPixel;
 using render_test::Rgba;

@@ -45,15 +45,18 @@ PngInfo pngInfo(const fs::path& path) {
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
     PngInfo info;
     if (b.size() < 26 || !std::equal(signature, signature + 8, b.begin())) return info;
-    auto be32 = [&](size_t at) { return int(uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3]); };
+    auto be32 = [&](size_t at) {
+        return int(uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3]);
+    };
     info = {true, be32(16), be32(20), b[25]};
     return info;
 }
 
 // The frames the game takes from the in-game sheets.
 std::vector<std::string> inGameFrames() {
-    std::vector<std::string> names = {"sky", "winter/sky", "sun", "moon", "far_clouds", "winter/far_clouds", "near_clouds",
-                                      "winter/near_clouds", "sun_flare_0", "sun_flare_1", "sun_flare_2"};
+    std::vector<std::string> names = {"sky",         "winter/sky",        "sun",         "moon",
+                                      "far_clouds",  "winter/far_clouds", "near_clouds", "winter/near_clouds",
+                                      "sun_flare_0", "sun_flare_1",       "sun_flare_2"};
     for (const auto& season : SEASONS) {
         names.push_back(season + "/far_mountains");
         for (int k = 0; k < 4; ++k) names.push_back(season + "/near_mountain_" + std::to_string(k));
@@ -61,17 +64,53 @@ std::vector<std::string> inGameFrames() {
         names.push_back(season + "/tree");
         names.push_back(season + "/bush");
     }
-    for (const char* n : {"firefly_night", "firefly_night_particle", "life", "berry", "obstacle_shadow", "obstacle_pin",
-                          "obstacle_bear_idle", "obstacle_boar_idle", "obstacle_wolf_idle", "hud_character_f0",
-                          "hud_character_f1", "hud_character_f2", "hud_health_back", "hud_health", "hud_firefly_back",
-                          "hud_firefly", "hud_num_berries", "button_pause", "character_pin", "button_to_menu",
-                          "button_continue", "button_sound_on", "button_sound_off", "popup", "button_close",
-                          "icon_complete", "icon_berry", "popup_game_over", "popup_game_over_top_shadow",
-                          "popup_game_over_leaf", "popup_game_over_boar_bush", "popup_game_over_bear_bush",
-                          "popup_game_over_wolf_bush", "popup_game_over_boar", "popup_game_over_bear",
-                          "popup_game_over_wolf", "button", "button_google_play_games", "button_marker",
-                          "icon_sad_character", "button_video_gameover", "tutorial_frame", "tutorial_speech_bubble",
-                          "tutorial_finger", "tutorial_finger_pressed", "player_image_shadow", "player_fallback_image"})
+    for (const char* n : {"firefly_night",
+                          "firefly_night_particle",
+                          "life",
+                          "berry",
+                          "obstacle_shadow",
+                          "obstacle_pin",
+                          "obstacle_bear_idle",
+                          "obstacle_boar_idle",
+                          "obstacle_wolf_idle",
+                          "hud_character_f0",
+                          "hud_character_f1",
+                          "hud_character_f2",
+                          "hud_health_back",
+                          "hud_health",
+                          "hud_firefly_back",
+                          "hud_firefly",
+                          "hud_num_berries",
+                          "button_pause",
+                          "character_pin",
+                          "button_to_menu",
+                          "button_continue",
+                          "button_sound_on",
+                          "button_sound_off",
+                          "popup",
+                          "button_close",
+                          "icon_complete",
+                          "icon_berry",
+                          "popup_game_over",
+                          "popup_game_over_top_shadow",
+                          "popup_game_over_leaf",
+                          "popup_game_over_boar_bush",
+                          "popup_game_over_bear_bush",
+                          "popup_game_over_wolf_bush",
+                          "popup_game_over_boar",
+                          "popup_game_over_bear",
+                          "popup_game_over_wolf",
+                          "button",
+                          "button_google_play_games",
+                          "button_marker",
+                          "icon_sad_character",
+                          "button_video_gameover",
+                          "tutorial_frame",
+                          "tutorial_speech_bubble",
+                          "tutorial_finger",
+                          "tutorial_finger_pressed",
+                          "player_image_shadow",
+                          "player_fallback_image"})
         names.push_back(n);
     for (int k = 0; k < 9; ++k) names.push_back("firefly_f" + std::to_string(k));
     return names;
@@ -79,16 +118,40 @@ std::vector<std::string> inGameFrames() {
 
 // The frames the menu takes from the interface sheets (q3 and q4 only).
 std::vector<std::string> uiFrames() {
-    std::vector<std::string> names = {"logo", "button", "button_google_play_games", "button_settings", "popup_rating", "popup",
-                                      "button_close", "button_marker", "shop_item_back_normal", "shop_item_info_layer",
-                                      "icon_firefly", "button_upgrade", "button_upgrade_disabled", "button_back",
-                                      "hud_num_berries", "button_video_shop", "button_info_off", "button_info_on",
-                                      "icon_sad_character", "checkbox_unchecked", "checkbox_semichecked", "checkbox_checked",
-                                      "button_radar_on", "button_radar_off", "button_show_friends_on",
-                                      "button_show_friends_off", "button_sound_on", "button_sound_off", "slider",
-                                      "button_slider", "button_small_empty", "icon_ads_close_anim"};
-    for (const char* upgrade : {"max_health", "health_per_life", "regeneration", "fireflies", "acceleration", "dodge_chance",
-                                "armor", "berry_boost"})
+    std::vector<std::string> names = {"logo",
+                                      "button",
+                                      "button_google_play_games",
+                                      "button_settings",
+                                      "popup_rating",
+                                      "popup",
+                                      "button_close",
+                                      "button_marker",
+                                      "shop_item_back_normal",
+                                      "shop_item_info_layer",
+                                      "icon_firefly",
+                                      "button_upgrade",
+                                      "button_upgrade_disabled",
+                                      "button_back",
+                                      "hud_num_berries",
+                                      "button_video_shop",
+                                      "button_info_off",
+                                      "button_info_on",
+                                      "icon_sad_character",
+                                      "checkbox_unchecked",
+                                      "checkbox_semichecked",
+                                      "checkbox_checked",
+                                      "button_radar_on",
+                                      "button_radar_off",
+                                      "button_show_friends_on",
+                                      "button_show_friends_off",
+                                      "button_sound_on",
+                                      "button_sound_off",
+                                      "slider",
+                                      "button_slider",
+                                      "button_small_empty",
+                                      "icon_ads_close_anim"};
+    for (const char* upgrade : {"max_health", "health_per_life", "regeneration", "fireflies", "acceleration",
+                                "dodge_chance", "armor", "berry_boost"})
         names.push_back(std::string("shop_item_") + upgrade);
     for (int k = 0; k < 4; ++k) names.push_back("ads_banner_" + std::to_string(k));
     return names;
@@ -188,8 +251,8 @@ TEST_P(PerSet, TerrainGrassAndDarkeningImagesExistInTheirFormats) {
     const fs::path folder = assetRoot() / "graphics" / GetParam();
     const int tile = int(256 * SET_SCALE.at(GetParam()));
     for (const auto& season : SEASONS) {
-        for (const char* suffix : {"_terrain_texture_fg.png", "_terrain_texture_fg_blurred.png", "_terrain_texture_bg.png",
-                                   "_terrain_texture_bg_blurred.png"}) {
+        for (const char* suffix : {"_terrain_texture_fg.png", "_terrain_texture_fg_blurred.png",
+                                   "_terrain_texture_bg.png", "_terrain_texture_bg_blurred.png"}) {
             const PngInfo png = pngInfo(folder / (season + suffix));
             ASSERT_TRUE(png.ok) << season << suffix;
             EXPECT_EQ(png.colourType, 2) << season << suffix << " must be RGB without alpha";
@@ -208,21 +271,27 @@ TEST_P(PerSet, SkeletonsHaveTheirAnimationsAndEveryRegionInTheirAtlas) {
     const fs::path folder = assetRoot() / "graphics" / GetParam();
     const std::map<std::string, std::vector<std::string>> skeletons = {
         {"character", {"flug", "sturzflug", "crash", "fressen"}},
-        {"obstacle_bear", {"animation"}}, {"obstacle_boar", {"animation"}}, {"obstacle_wolf", {"animation"}}};
+        {"obstacle_bear", {"animation"}},
+        {"obstacle_boar", {"animation"}},
+        {"obstacle_wolf", {"animation"}}};
     for (const auto& [name, animations] : skeletons) {
         SCOPED_TRACE(GetParam() + "/" + name);
         const std::vector<uint8_t> bytes = readBytes(folder / (name + ".json"));
         rapidjson::Document doc;
         doc.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         ASSERT_FALSE(doc.HasParseError());
-        ASSERT_TRUE(doc.HasMember("skeleton") && doc.HasMember("bones") && doc.HasMember("slots") && doc.HasMember("attachments"));
+        ASSERT_TRUE(doc.HasMember("skeleton") && doc.HasMember("bones") && doc.HasMember("slots") &&
+                    doc.HasMember("attachments"));
         EXPECT_GT(doc["skeleton"]["width"].GetDouble(), 0);
         EXPECT_GT(doc["skeleton"]["height"].GetDouble(), 0);
-        for (const std::string& animation : animations) EXPECT_TRUE(doc["animations"].HasMember(animation.c_str())) << animation;
+        for (const std::string& animation : animations)
+            EXPECT_TRUE(doc["animations"].HasMember(animation.c_str())) << animation;
 
-        const eng::ValueMap atlas = eng::FileUtils::getInstance()->getValueMapFromFile((folder / (name + ".atlas")).string());
+        const eng::ValueMap atlas =
+            eng::FileUtils::getInstance()->getValueMapFromFile((folder / (name + ".atlas")).string());
         const eng::ValueMap& metadata = eng::valueForKey(atlas, "metadata").asValueMap();
-        EXPECT_EQ(eng::valueForKey(metadata, "texture").asString(), name + ".png") << "the game removes the page by this name";
+        EXPECT_EQ(eng::valueForKey(metadata, "texture").asString(), name + ".png")
+            << "the game removes the page by this name";
         const PngInfo page = pngInfo(folder / (name + ".png"));
         ASSERT_TRUE(page.ok);
         EXPECT_LE(page.width, 2048);
@@ -269,8 +338,8 @@ TEST_P(DefaultSet, InterfaceSheetsHoldTheMenuFramesAndShareTheCommonOnesUnchange
     // A frame cache keyed by name keeps whichever copy was loaded last, so
     // frames in both families must look the same: same size and trimming.
     const Sheets inGame = loadSheets(folder, "spritesheet_ingame");
-    for (const char* name : {"button", "button_google_play_games", "popup", "button_close", "button_marker", "hud_num_berries",
-                             "icon_sad_character", "button_sound_on", "button_sound_off"}) {
+    for (const char* name : {"button", "button_google_play_games", "popup", "button_close", "button_marker",
+                             "hud_num_berries", "icon_sad_character", "button_sound_on", "button_sound_off"}) {
         ASSERT_TRUE(ui.frames.count(name) && inGame.frames.count(name)) << name;
         for (const char* key : {"w", "h", "sourceW", "sourceH"})
             EXPECT_EQ(field(ui.frames.at(name), key), field(inGame.frames.at(name), key)) << name << " " << key;
@@ -321,7 +390,8 @@ TEST(AssetTree, TilesRepeatWithoutASeam) {
                 for (bool vertical : {false, true}) {
                     const SeamCheck check = seam(folder / file, vertical);
                     ASSERT_GT(check.inside, 0.0) << file << " unreadable or flat";
-                    EXPECT_LT(check.across, 3.0 * check.inside + 2.0) << set << "/" << file << (vertical ? " top/bottom" : " left/right");
+                    EXPECT_LT(check.across, 3.0 * check.inside + 2.0)
+                        << set << "/" << file << (vertical ? " top/bottom" : " left/right");
                 }
             }
             const SeamCheck grass = seam(folder / (season + "_grass_texture.png"), false);
@@ -346,11 +416,12 @@ TEST(AssetTree, StartUpAndMenuImagesExist) {
 
 TEST(AssetTree, ParticleDescriptionsNameFramesOfEverySet) {
     std::vector<std::map<std::string, LoadedFrame>> setFrames;
-    for (const auto& set : SETS) setFrames.push_back(loadSheets(assetRoot() / "graphics" / set, "spritesheet_ingame").frames);
+    for (const auto& set : SETS)
+        setFrames.push_back(loadSheets(assetRoot() / "graphics" / set, "spritesheet_ingame").frames);
     for (const std::string name : {"spring", "summer", "fall", "winter", "crash"}) {
         SCOPED_TRACE(name);
-        const eng::ValueMap map =
-            eng::FileUtils::getInstance()->getValueMapFromFile((assetRoot() / "graphics" / (name + "_particles.plist")).string());
+        const eng::ValueMap map = eng::FileUtils::getInstance()->getValueMapFromFile(
+            (assetRoot() / "graphics" / (name + "_particles.plist")).string());
         ASSERT_FALSE(map.empty());
         // The game divides by the x position variance to scale the season emitter.
         if (name != "crash") {
@@ -376,8 +447,10 @@ TEST(AssetTree, ShadersAndFontsAreInPlace) {
         const std::vector<uint8_t> bytes = readBytes(assetRoot() / "fonts" / font);
         ASSERT_GE(bytes.size(), 4u) << font;
         EXPECT_TRUE((bytes[0] == 0 && bytes[1] == 1 && bytes[2] == 0 && bytes[3] == 0) ||
-                    std::string(bytes.begin(), bytes.begin() + 4) == "OTTO") << font << " is no TrueType font";
-        EXPECT_GT(fs::file_size(assetRoot() / "fonts" / (std::string(font) + ".copyright")), 100u) << "licence beside " << font;
+                    std::string(bytes.begin(), bytes.begin() + 4) == "OTTO")
+            << font << " is no TrueType font";
+        EXPECT_GT(fs::file_size(assetRoot() / "fonts" / (std::string(font) + ".copyright")), 100u)
+            << "licence beside " << font;
     }
 }
 

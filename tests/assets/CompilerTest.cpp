@@ -32,9 +32,9 @@ void write(const fs::path& path, const std::string& text) {
 
 std::string rectSvg(int w, int h, int x, int y, int rw, int rh, const std::string& fill = "@red@") {
     std::ostringstream s;
-    s << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h << "\" viewBox=\"0 0 " << w << " "
-      << h << "\"><rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << rw << "\" height=\"" << rh << "\" fill=\"" << fill
-      << "\"/></svg>";
+    s << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h << "\" viewBox=\"0 0 " << w
+      << " " << h << "\"><rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << rw << "\" height=\"" << rh
+      << "\" fill=\"" << fill << "\"/></svg>";
     return s.str();
 }
 
@@ -57,15 +57,16 @@ protected:
 
     void writeManifest(const std::string& frames) {
         write(_source / "manifest.json", R"({"sets": {"q3": 1.0}, "seasons": ["spring"], "palettes": "palettes.json",
-          "sheets": [{"name": "sheet", "sets": ["q3"], "frames": )" + frames + R"(}],
+          "sheets": [{"name": "sheet", "sets": ["q3"], "frames": )" +
+                                             frames + R"(}],
           "images": [{"out": "graphics/{set}/tile.png", "svg": "a.svg", "sets": ["q3"], "format": "rgb"}]})");
     }
 
     // Runs the compiler; returns its exit status and keeps its output.
     int run() {
         const fs::path log = fs::path(_root) / "log.txt";
-        const std::string command = _assetc.string() + " --source " + _source.string() + " --output " + _output.string() +
-                                    " --jobs 2 > " + log.string() + " 2>&1";
+        const std::string command = _assetc.string() + " --source " + _source.string() + " --output " +
+                                    _output.string() + " --jobs 2 > " + log.string() + " 2>&1";
         const int status = std::system(command.c_str());
         _log = slurp(log);
         return status;
@@ -186,10 +187,14 @@ TEST_P(CompilerBadInput, StopsNamingTheFileAndLeavesTheLastGoodSheet) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompilerBadInput,
-    ::testing::Values(BadInput{"BrokenSvg", "b.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\"><rect", "b.svg"},
+    ::testing::Values(BadInput{"BrokenSvg", "b.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\"><rect",
+                               "b.svg"},
                       BadInput{"NotXml", "b.svg", "this is no drawing", "b.svg"},
                       BadInput{"MissingSource", "b.svg", nullptr, "b.svg"},
-                      BadInput{"UnknownColour", "b.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" height=\"8\" fill=\"@nocolour@\"/></svg>", "nocolour"},
+                      BadInput{"UnknownColour", "b.svg",
+                               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" "
+                               "height=\"8\" fill=\"@nocolour@\"/></svg>",
+                               "nocolour"},
                       BadInput{"BrokenManifest", "manifest.json", "{\"sets\": ", "manifest.json"}),
     [](const auto& param) { return std::string(param.param.name); });
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include <SDL.h>
 #include <GLES2/gl2.h>
+#include <SDL.h>
 
 namespace fs = std::filesystem;
 
@@ -177,11 +177,13 @@ TEST_P(ShaderUniforms, CompilesAndUsesEveryUniformTheGameSets) {
 
 INSTANTIATE_TEST_SUITE_P(
     All, ShaderUniforms,
-    ::testing::Values(ShaderCase{"blur.frag", {"u_texture", "u_shift"}},
-                      ShaderCase{"terrain.frag", {"u_texture", "u_numTiles", "u_dataMap", "u_shadowX", "u_shadowIntensity"}},
-                      ShaderCase{"asset.frag", {"u_texture", "u_spriteFrameRectOrigin", "u_spriteFrameRectSize", "u_sunPosition",
-                                                "u_sunIntensity", "u_firefliesPosition", "u_firefliesIntensity"}},
-                      ShaderCase{"darkening.frag", {"u_texture", "u_alpha", "u_firefliesPosition", "u_firefliesIntensity"}}),
+    ::testing::Values(
+        ShaderCase{"blur.frag", {"u_texture", "u_shift"}},
+        ShaderCase{"terrain.frag", {"u_texture", "u_numTiles", "u_dataMap", "u_shadowX", "u_shadowIntensity"}},
+        ShaderCase{"asset.frag",
+                   {"u_texture", "u_spriteFrameRectOrigin", "u_spriteFrameRectSize", "u_sunPosition", "u_sunIntensity",
+                    "u_firefliesPosition", "u_firefliesIntensity"}},
+        ShaderCase{"darkening.frag", {"u_texture", "u_alpha", "u_firefliesPosition", "u_firefliesIntensity"}}),
     [](const auto& param) {
         std::string name = param.param.file;
         return name.substr(0, name.find('.'));
@@ -230,7 +232,8 @@ TEST_F(Shaders, DarkeningCutsTheFirefliesLightOutOfTheNight) {
     ASSERT_EQ(build("darkening.frag"), "");
     glActiveTexture(GL_TEXTURE0);
     std::vector<uint8_t> night(4 * 4 * 4);
-    for (size_t i = 0; i < night.size(); i += 4) night[i] = 10, night[i + 1] = 16, night[i + 2] = 56, night[i + 3] = 230;
+    for (size_t i = 0; i < night.size(); i += 4)
+        night[i] = 10, night[i + 1] = 16, night[i + 2] = 56, night[i + 3] = 230;
     texture(GL_RGBA, 4, 4, night, GL_NEAREST);
     glUniform1i(uniform("u_texture"), 0);
     glUniform1f(uniform("u_alpha"), 1.0f);

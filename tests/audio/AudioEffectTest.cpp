@@ -9,10 +9,10 @@
 #include "audio/AudioTestSupport.h"
 #include "engine/audio/AudioEngine.h"
 
-using eng::AudioEngine;
-using eng::AudioState;
 using audio_test::files;
 using audio_test::ManualClockTest;
+using eng::AudioEngine;
+using eng::AudioState;
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "audio/AudioTestSupport.h"
 #include "engine/audio/AudioEngine.h"
 
+using audio_test::files;
 using eng::AudioDeviceKind;
 using eng::AudioEngine;
 using eng::AudioState;
-using audio_test::files;
 
 namespace {
 
@@ -37,7 +37,8 @@ std::string soundsKeepTime() {
     const int id = AudioEngine::playEffect(files().effect); // 1 s
     if (id == AudioEngine::INVALID_ID) return "no effect";
     if (!waitUntil([id] { return AudioEngine::getEffectTime(id) > 0.1f; })) return "the effect's clock stands still";
-    if (!waitUntil([id] { return AudioEngine::getEffectState(id) == AudioState::STOPPED; })) return "the effect never ends";
+    if (!waitUntil([id] { return AudioEngine::getEffectState(id) == AudioState::STOPPED; }))
+        return "the effect never ends";
     if (!AudioEngine::playBackgroundMusic(files().music, false)) return "no music";
     // Past the buffers queued at the start: the audio thread refilled them.
     if (!waitUntil([] { return AudioEngine::getBackgroundMusicTime() > 1.0f; })) return "the music does not stream";

@@ -40,10 +40,9 @@ protected:
 
     // Records the messages of a name with the thread that handled them.
     void record(const std::string& function) {
-        kel::PlatformBridge::registerToGameCallback(
-            function, [this, function](const std::string& parameter) {
-                handled.push_back({function + ":" + parameter, std::this_thread::get_id()});
-            });
+        kel::PlatformBridge::registerToGameCallback(function, [this, function](const std::string& parameter) {
+            handled.push_back({function + ":" + parameter, std::this_thread::get_id()});
+        });
     }
 
     std::vector<Handled> handled;
@@ -56,7 +55,10 @@ TEST_F(BridgeTest, MessagesFromAnotherThreadRunOnTheMainThreadInOrderAfterTheSch
     record("onNumber");
     int tag = 0;
     eng::Application::getInstance().getScheduler()->schedule(
-        [this](float) { handled.push_back({"scheduler", std::this_thread::get_id()}); }, &tag, 0, 0, 0, false, "mark");
+        [this](float) {
+            handled.push_back({"scheduler", std::this_thread::get_id()});
+        },
+        &tag, 0, 0, 0, false, "mark");
 
     constexpr int COUNT = 200;
     std::thread sender([] {
@@ -150,8 +152,9 @@ TEST_F(BridgeTest, AHandlerMayRemoveItselfWhileRunning) {
 
 TEST_F(BridgeTest, OutgoingCallsReachTheShellsImplementation) {
     std::vector<std::string> sent;
-    eng::PlatformChannel::setPlatformImplementation(
-        [&sent](const std::string& function, const std::string& parameter) { sent.push_back(function + "|" + parameter); });
+    eng::PlatformChannel::setPlatformImplementation([&sent](const std::string& function, const std::string& parameter) {
+        sent.push_back(function + "|" + parameter);
+    });
     kel::PlatformBridge::callToPlatform("openUrl", "{\"url\":\"https://example.org\"}");
     kel::PlatformBridge::callToPlatform("initAds", "");
     EXPECT_EQ(sent, (std::vector<std::string>{"openUrl|{\"url\":\"https://example.org\"}", "initAds|"}));

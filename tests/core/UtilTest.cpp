@@ -12,8 +12,8 @@ namespace {
 
 TEST(RandomExcept, DrawsEveryOtherValueOfTheRangeAndNeverTheExcludedOne) {
     eng::RandomEngine::seed(7);
-    for (auto [min, max, except] : {std::tuple{0, 2, 1}, std::tuple{0, 2, 0}, std::tuple{0, 2, 2}, std::tuple{5, 6, 5},
-                                    std::tuple{-3, 3, 0}}) {
+    for (auto [min, max, except] :
+         {std::tuple{0, 2, 1}, std::tuple{0, 2, 0}, std::tuple{0, 2, 2}, std::tuple{5, 6, 5}, std::tuple{-3, 3, 0}}) {
         std::set<int> seen;
         for (int i = 0; i < 500; ++i) {
             const int value = Util::randomExcept(min, max, except);
@@ -32,8 +32,8 @@ TEST(RandomExcept, DrawsEveryOtherValueOfTheRangeAndNeverTheExcludedOne) {
 
 TEST(ExtractNumberFromString, ReadsTheDigitsInOrder) {
     const std::pair<const char*, int> cases[] = {
-        {"q3", 3}, {"graphics/q4/", 4}, {"12 m", 12}, {"a1b2c3", 123}, {"none", 0}, {"", 0}, {"-5", 5},
-        {"99999999999", 2147483647},
+        {"q3", 3}, {"graphics/q4/", 4},         {"12 m", 12}, {"a1b2c3", 123}, {"none", 0}, {"", 0},
+        {"-5", 5}, {"99999999999", 2147483647},
     };
     for (auto [text, number] : cases) EXPECT_EQ(Util::extractNumberFromString(text), number) << text;
 }
@@ -56,7 +56,12 @@ TEST(CubicBezier, SamplesFromTheStartToExactlyTheEnd) {
 
 TEST(Cache, OwnsItsEntriesAndDeletesThemInKeyOrder) {
     std::vector<std::string> deleted;
-    auto deleter = [&](const char* name) { return [&deleted, name](void* p) { deleted.push_back(name); delete static_cast<int*>(p); }; };
+    auto deleter = [&](const char* name) {
+        return [&deleted, name](void* p) {
+            deleted.push_back(name);
+            delete static_cast<int*>(p);
+        };
+    };
 
     Cache::write("q3_b", new int(2), deleter("q3_b"));
     Cache::write("q3_a", new int(1), deleter("q3_a"));

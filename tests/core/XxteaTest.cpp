@@ -36,7 +36,8 @@ TEST(Xxtea, RoundTripsEveryLengthUpTo40WithZeroBytes) {
         EXPECT_EQ(cipher.size(), 4 * ((length + 3) / 4 + 1)) << "length " << length;
         if (length >= 4) {
             EXPECT_NE(std::vector<std::uint8_t>(cipher.begin(), cipher.begin() + 4),
-                      std::vector<std::uint8_t>(plain.begin(), plain.begin() + 4)) << "length " << length;
+                      std::vector<std::uint8_t>(plain.begin(), plain.begin() + 4))
+                << "length " << length;
         }
         const auto back = Xxtea::decrypt(cipher, KEY);
         ASSERT_TRUE(back.has_value()) << "length " << length;

@@ -72,20 +72,41 @@ TEST_F(ActionTest, EveryIntervalActionReachesItsExactEnd) {
         std::function<void(Node*)> check;
     };
     const std::vector<Case> cases = {
-        {"MoveBy", [] { return MoveBy::create(0.3f, {7, -3}); }, [](Node* n) { EXPECT_EQ(n->getPosition(), Vec2(8, -1)); }},
+        {"MoveBy",
+         [] {
+             return MoveBy::create(0.3f, {7, -3});
+         },
+         [](Node* n) { EXPECT_EQ(n->getPosition(), Vec2(8, -1)); }},
         {"ScaleTo", [] { return ScaleTo::create(0.3f, 2.5f, 0.5f); },
-         [](Node* n) { EXPECT_FLOAT_EQ(n->getScaleX(), 2.5f); EXPECT_FLOAT_EQ(n->getScaleY(), 0.5f); }},
+         [](Node* n) {
+             EXPECT_FLOAT_EQ(n->getScaleX(), 2.5f);
+             EXPECT_FLOAT_EQ(n->getScaleY(), 0.5f);
+         }},
         {"ScaleBy", [] { return ScaleBy::create(0.3f, 3); }, [](Node* n) { EXPECT_FLOAT_EQ(n->getScaleX(), 6); }},
-        {"RotateTo", [] { return RotateTo::create(0.3f, -10); }, [](Node* n) { EXPECT_FLOAT_EQ(n->getRotation(), -10); }},
-        {"RotateBy", [] { return RotateBy::create(0.3f, 400); }, [](Node* n) { EXPECT_FLOAT_EQ(n->getRotation(), 410); }},
+        {"RotateTo", [] { return RotateTo::create(0.3f, -10); },
+         [](Node* n) { EXPECT_FLOAT_EQ(n->getRotation(), -10); }},
+        {"RotateBy", [] { return RotateBy::create(0.3f, 400); },
+         [](Node* n) { EXPECT_FLOAT_EQ(n->getRotation(), 410); }},
         {"RotateTo3D", [] { return RotateTo::create(0.3f, Vec3(0, -3, 0)); },
          [](Node* n) { EXPECT_EQ(n->getRotation3D(), Vec3(0, -3, 0)); }},
         {"FadeTo", [] { return FadeTo::create(0.3f, 77); }, [](Node* n) { EXPECT_EQ(n->getOpacity(), 77); }},
         {"FadeOut", [] { return FadeOut::create(0.3f); }, [](Node* n) { EXPECT_EQ(n->getOpacity(), 0); }},
-        {"TintTo", [] { return TintTo::create(0.3f, Color3B{1, 2, 3}); }, [](Node* n) { EXPECT_EQ(n->getColor(), (Color3B{1, 2, 3})); }},
-        {"BezierTo", [] { return BezierTo::create(0.3f, {{50, 50}, {-20, 40}, {30, 5}}); },
+        {"TintTo",
+         [] {
+             return TintTo::create(0.3f, Color3B{1, 2, 3});
+         },
+         [](Node* n) {
+             EXPECT_EQ(n->getColor(), (Color3B{1, 2, 3}));
+         }},
+        {"BezierTo",
+         [] {
+             return BezierTo::create(0.3f, {{50, 50}, {-20, 40}, {30, 5}});
+         },
          [](Node* n) { EXPECT_EQ(n->getPosition(), Vec2(30, 5)); }},
-        {"BezierBy", [] { return BezierBy::create(0.3f, {{50, 50}, {-20, 40}, {30, 5}}); },
+        {"BezierBy",
+         [] {
+             return BezierBy::create(0.3f, {{50, 50}, {-20, 40}, {30, 5}});
+         },
          [](Node* n) { EXPECT_EQ(n->getPosition(), Vec2(31, 7)); }},
     };
     for (const Case& c : cases) {
@@ -310,8 +331,8 @@ TEST_F(ActionTest, CallbackMayStopOrReplaceItsOwnAction) {
     step(1, 0.1f);
     EXPECT_EQ(later, 0); // the replaced sequence never reached its second call
     EXPECT_EQ(node->getNumberOfRunningActions(), 1u);
-    node->runAction(Sequence::create(CallFunc::create([&] { node->stopAllActions(); }),
-                                     CallFunc::create([&] { ++later; })));
+    node->runAction(
+        Sequence::create(CallFunc::create([&] { node->stopAllActions(); }), CallFunc::create([&] { ++later; })));
     step(2, 0.1f);
     EXPECT_EQ(later, 0);
     EXPECT_EQ(node->getNumberOfRunningActions(), 0u);

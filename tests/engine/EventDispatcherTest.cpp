@@ -115,7 +115,8 @@ TEST_F(EventDispatcherTest, ListenerAddedDuringDispatchWaitsForTheNextEvent) {
     auto* adder = EventListenerTouchOneByOne::create();
     adder->onTouchBegan = [&](Touch*, Event*) {
         log.push_back("adder:began");
-        if (dispatcher.getListenerCount() == 1) dispatcher.addEventListenerWithFixedPriority(touchListener("late", false, false), 5);
+        if (dispatcher.getListenerCount() == 1)
+            dispatcher.addEventListenerWithFixedPriority(touchListener("late", false, false), 5);
         return false;
     };
     dispatcher.addEventListenerWithFixedPriority(adder, 1);
@@ -140,8 +141,8 @@ TEST_F(EventDispatcherTest, SceneGraphListenersTopmostFirstBetweenNegativeAndPos
     dispatcher.addEventListenerWithFixedPriority(touchListener("fixed+", false, false), 1);
     dispatcher.addEventListenerWithFixedPriority(touchListener("fixed-", false, false), -5);
     touch(EventTouch::EventCode::BEGAN);
-    EXPECT_EQ(log, (std::vector<std::string>{"fixed-:began", "front:began", "back:began", "behind:began",
-                                             "fixed+:began"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"fixed-:began", "front:began", "back:began", "behind:began", "fixed+:began"}));
     scene->onExit();
 }
 
@@ -159,7 +160,8 @@ TEST_F(EventDispatcherTest, SceneGraphListenerOfANodeOutsideARunningSceneIsSilen
 TEST_F(EventDispatcherTest, CustomEventsByNameWithPayload) {
     int payload = 42;
     std::vector<int> got;
-    dispatcher.addCustomEventListener("alpha", [&](EventCustom* e) { got.push_back(*static_cast<int*>(e->getUserData())); });
+    dispatcher.addCustomEventListener("alpha",
+                                      [&](EventCustom* e) { got.push_back(*static_cast<int*>(e->getUserData())); });
     dispatcher.addCustomEventListener("beta", [&](EventCustom*) { got.push_back(-1); });
     dispatcher.dispatchCustomEvent("alpha", &payload);
     EXPECT_EQ(got, std::vector<int>{42});

@@ -126,9 +126,8 @@ TEST(Base64Test, KnownTextsAndMalformedInput) {
         const char* decoded;
     };
     const Case cases[] = {
-        {"TWFu", true, "Man"}, {"TWE=", true, "Ma"}, {"TWE", true, "Ma"}, {"TQ==", true, "M"},
-        {"TW\nFu", true, "Man"}, {"", true, ""}, {"T", false, ""}, {"TW=u", false, ""},
-        {"TWFu!", false, ""}, {"TQ===", false, ""},
+        {"TWFu", true, "Man"}, {"TWE=", true, "Ma"}, {"TWE", true, "Ma"}, {"TQ==", true, "M"},  {"TW\nFu", true, "Man"},
+        {"", true, ""},        {"T", false, ""},     {"TW=u", false, ""}, {"TWFu!", false, ""}, {"TQ===", false, ""},
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> out;

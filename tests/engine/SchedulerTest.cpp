@@ -87,11 +87,13 @@ TEST_F(SchedulerTest, KeysAreUniquePerTarget) {
 
 TEST_F(SchedulerTest, UnschedulingFromInsideCallbacks) {
     int self = 0, victim = 0;
-    scheduler->schedule([&](float) {
-        ++self;
-        scheduler->unschedule("self", &a);
-        scheduler->unschedule("victim", &b);
-    }, &a, 0, REPEAT_FOREVER, 0, false, "self");
+    scheduler->schedule(
+        [&](float) {
+            ++self;
+            scheduler->unschedule("self", &a);
+            scheduler->unschedule("victim", &b);
+        },
+        &a, 0, REPEAT_FOREVER, 0, false, "self");
     scheduler->schedule([&](float) { ++victim; }, &b, 0, REPEAT_FOREVER, 0, false, "victim");
     scheduler->update(0.1f);
     scheduler->update(0.1f);

@@ -27,8 +27,8 @@ Autoplay::Model model() {
 }
 
 // Two hills 400 wide and 100 high from x = 0, flat beyond.
-const std::vector<eng::Vec2> HILLS = {{0, 0},     {100, 50},  {200, 100}, {300, 50}, {400, 0},
-                                      {500, 50},  {600, 100}, {700, 50},  {800, 0},  {3000, 0}};
+const std::vector<eng::Vec2> HILLS = {{0, 0},    {100, 50},  {200, 100}, {300, 50}, {400, 0},
+                                      {500, 50}, {600, 100}, {700, 50},  {800, 0},  {3000, 0}};
 const std::vector<eng::Vec2> FLAT = {{-1000, 0}, {5000, 0}};
 
 Autoplay::Ground ground(const std::vector<eng::Vec2>& points, std::vector<eng::Vec2> obstacles = {}) {
@@ -42,9 +42,7 @@ const Autoplay::Policy FLOAT{false, 1 << 20};
 const Autoplay::Policy DIVE{true, 1 << 20};
 
 // Aligned to the flight direction, as the character's body is.
-Autoplay::State flying(eng::Vec2 p, eng::Vec2 v) {
-    return {p, v, -std::atan2(v.y, v.x) * 180.0f / 3.14159265f};
-}
+Autoplay::State flying(eng::Vec2 p, eng::Vec2 v) { return {p, v, -std::atan2(v.y, v.x) * 180.0f / 3.14159265f}; }
 
 // --- Reading the ground ------------------------------------------------------------------------
 

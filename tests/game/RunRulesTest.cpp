@@ -26,17 +26,15 @@ TEST(DistanceMarkers, AStructureShowsTheHighestHundredItSpansAboveTheLastMarker)
         int last, marker;
     };
     const Case cases[] = {
-        {150, 320, 0, 300},   // two hundreds spanned: only the higher shows
-        {90, 110, 0, 100},
-        {110, 199, 100, 0},   // inside one hundred
-        {0, 99.9f, 0, 0},
-        {250, 320, 300, 0},   // never the same marker twice
-        {180, 220, 300, 0},   // nor a lower one
-        {199.9f, 200, 100, 200},
-        {1950, 2230, 1900, 2200},
+        {150, 320, 0, 300},                          // two hundreds spanned: only the higher shows
+        {90, 110, 0, 100},       {110, 199, 100, 0}, // inside one hundred
+        {0, 99.9f, 0, 0},        {250, 320, 300, 0}, // never the same marker twice
+        {180, 220, 300, 0},                          // nor a lower one
+        {199.9f, 200, 100, 200}, {1950, 2230, 1900, 2200},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(TerrainLayer::distanceMarkerFor(c.start, c.end, c.last), c.marker) << c.start << "–" << c.end << " after " << c.last;
+        EXPECT_EQ(TerrainLayer::distanceMarkerFor(c.start, c.end, c.last), c.marker)
+            << c.start << "–" << c.end << " after " << c.last;
     }
 }
 
@@ -57,7 +55,7 @@ struct DamageCase {
 
 TEST(Health, ObstacleDamageGrowsWithTheSquareOfTheDistanceLessArmour) {
     const DamageCase cases[] = {
-        {0, 0, 15},    {3460, 0, 16},  {6920, 0, 19}, // 15 + (d / 3460)²
+        {0, 0, 15},     {3460, 0, 16}, {6920, 0, 19}, // 15 + (d / 3460)²
         {0, 50, 8},                                   // 7.5 rounds away from zero
         {6920, 25, 14},                               // 0.75 × 19 = 14.25
         {0, 100, 0},
@@ -116,13 +114,19 @@ struct DarknessCase {
 
 TEST(WorldClock, DarknessAndOverlayAtGivenHours) {
     const DarknessCase cases[] = {
-        {12, false, 0, 0},          {8.5f, false, 0.4375f, 0.15625f},
-        {9.3333f, false, 1.0f / 3, 0}, {4, false, 1, 1},
-        {20, false, 1, 1},          {2, false, 1, 1},
-        {16, false, 0.5f, 0.25f},   {0, false, 1, 1},
+        {12, false, 0, 0},
+        {8.5f, false, 0.4375f, 0.15625f},
+        {9.3333f, false, 1.0f / 3, 0},
+        {4, false, 1, 1},
+        {20, false, 1, 1},
+        {2, false, 1, 1},
+        {16, false, 0.5f, 0.25f},
+        {0, false, 1, 1},
         // While the night tutorial is pending nights reach 0.85, except at
         // midnight.
-        {2, true, 0.85f, 0.775f},   {23.9f, true, 0.85f, 0.775f}, {0, true, 1, 1},
+        {2, true, 0.85f, 0.775f},
+        {23.9f, true, 0.85f, 0.775f},
+        {0, true, 1, 1},
     };
     for (const DarknessCase& c : cases) {
         const float d = World::darknessAt(c.hour, c.tutorialPending);
@@ -147,15 +151,14 @@ struct PassCase {
 TEST(WorldClock, PassingAnHourInThisFrame) {
     const PassCase cases[] = {
         {17.99f, 18.0f, 18, true}, // the hour itself counts
-        {18.0f, 18.01f, 18, false},
-        {17.9f, 17.95f, 18, false},
-        {23.99f, 0.01f, 0, true}, // midnight: the clock wrapped
-        {0.01f, 0.02f, 0, false},
-        {23.99f, 0.01f, 23.995f, false}, // other hours never across the wrap
+        {18.0f, 18.01f, 18, false}, {17.9f, 17.95f, 18, false},
+        {23.99f, 0.01f, 0, true},                                    // midnight: the clock wrapped
+        {0.01f, 0.02f, 0, false},   {23.99f, 0.01f, 23.995f, false}, // other hours never across the wrap
         {5.99f, 6.01f, 6, true},
     };
     for (const PassCase& c : cases) {
-        EXPECT_EQ(World::hasPassed(c.previous, c.now, c.hour), c.passed) << c.previous << " → " << c.now << " past " << c.hour;
+        EXPECT_EQ(World::hasPassed(c.previous, c.now, c.hour), c.passed)
+            << c.previous << " → " << c.now << " past " << c.hour;
     }
 }
 
@@ -191,7 +194,8 @@ TEST(WorldClock, DuskIsWarmNightsCoolAndWinterStaysGrey) {
     EXPECT_TRUE(near(World::darkeningColorFor(17, 0.5f, 0, false, false), 223, 159, 108));
     EXPECT_TRUE(near(World::darkeningColorFor(21, 1, 0, false, false), 25, 25, 51));
     EXPECT_TRUE(near(World::darkeningColorFor(17, 0.5f, 0, true, false), 140, 140, 153)) << "winter: grey";
-    EXPECT_TRUE(near(World::darkeningColorFor(17, 0.5f, 0, false, true), 140, 140, 153)) << "night tutorial pending: grey";
+    EXPECT_TRUE(near(World::darkeningColorFor(17, 0.5f, 0, false, true), 140, 140, 153))
+        << "night tutorial pending: grey";
     EXPECT_EQ(World::darkeningColorFor(12, 0, 0, false, false), (eng::Color3B{255, 255, 255}));
     EXPECT_EQ(World::darkeningColorFor(0, 1, 1, false, false), (eng::Color3B{0, 0, 0})) << "midnight is black";
 }

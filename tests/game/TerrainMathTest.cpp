@@ -39,12 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, HeightAndNormal,
     ::testing::Values(
         // The vertical step at x = 0 is passed over: the rise starts at (0, 50).
-        HeightCase{"at the step", 0, 50, {-100, 100}},
-        HeightCase{"on the rise", 50, 100, {-100, 100}},
-        HeightCase{"at a point", 100, 150, {-100, 100}},
-        HeightCase{"on the fall", 150, 100, {100, 100}},
-        HeightCase{"at the last point", 200, 50, {100, 100}},
-        HeightCase{"beyond the last point", 201, 0, {0, 0}},
+        HeightCase{"at the step", 0, 50, {-100, 100}}, HeightCase{"on the rise", 50, 100, {-100, 100}},
+        HeightCase{"at a point", 100, 150, {-100, 100}}, HeightCase{"on the fall", 150, 100, {100, 100}},
+        HeightCase{"at the last point", 200, 50, {100, 100}}, HeightCase{"beyond the last point", 201, 0, {0, 0}},
         // Left of the first point: from the virtual (0, 0) to the first point
         // with a new x, here (100, 150) after the step.
         HeightCase{"left of the start", -10, 50 - 10 * 1.0f, {-100, 100}}));
@@ -100,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeRange{"foreground, no switch tutorial", true, true, false, false, 0.3f, 0.4f, 2, 2.5f},
         // Background: 0.75 W up to 1.2 W in the first update or before the
         // switch tutorial, up to 2.2 W later; steep ones are 5 W wide.
-        ShapeRange{"background, first update", false, true, true, true, 0.75f, 1.2f, 1.25f * 0.75f + 1, 1.25f * 1.2f + 4},
+        ShapeRange{"background, first update", false, true, true, true, 0.75f, 1.2f, 1.25f * 0.75f + 1,
+                   1.25f * 1.2f + 4},
         ShapeRange{"background, no switch tutorial", false, true, false, false, 0.75f, 1.2f, 1.25f * 0.75f + 1,
                    1.25f * 1.2f + 4},
         ShapeRange{"background later", false, true, true, false, 0.75f, 2.2f, 1.25f * 0.75f + 1, 1.25f * 2.2f + 4}));

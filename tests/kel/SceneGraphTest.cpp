@@ -42,8 +42,8 @@ struct Tree {
 
 std::vector<std::string> names(Node* root, bool includeRoot, bool preOrder) {
     std::vector<std::string> out;
-    kel::traverseNodeDescendants(root, [&](Node* n) { out.push_back(n->getName().empty() ? "root" : n->getName()); },
-                                 includeRoot, preOrder);
+    kel::traverseNodeDescendants(
+        root, [&](Node* n) { out.push_back(n->getName().empty() ? "root" : n->getName()); }, includeRoot, preOrder);
     return out;
 }
 
@@ -60,27 +60,30 @@ TEST(SceneGraphTest, TraversalOrders) {
 TEST(SceneGraphTest, TraversalTakesEachChildListWhenItsVisitBegins) {
     Tree t;
     std::vector<std::string> seen;
-    kel::traverseNodeDescendants(t.root, [&](Node* n) {
-        seen.push_back(n->getName());
-        if (n == t.a) {
-            t.a->removeChild(t.a2);              // already in a's list: still visited once
-            Tree::add(t.b, "late", 0);           // b's list is taken later: visited
-        }
-    }, false, true);
+    kel::traverseNodeDescendants(
+        t.root,
+        [&](Node* n) {
+            seen.push_back(n->getName());
+            if (n == t.a) {
+                t.a->removeChild(t.a2);    // already in a's list: still visited once
+                Tree::add(t.b, "late", 0); // b's list is taken later: visited
+            }
+        },
+        false, true);
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "a1", "a2", "b", "b1", "late"}));
 }
 
 TEST(SceneGraphTest, SearchByTagAndName) {
     Tree t;
-    EXPECT_EQ(kel::getDescendantByTag(t.root, 2), t.a2);  // depth first: a's subtree before b
+    EXPECT_EQ(kel::getDescendantByTag(t.root, 2), t.a2); // depth first: a's subtree before b
     EXPECT_EQ(kel::getDescendantByTag(t.root, 5), t.a1);
-    EXPECT_EQ(kel::getDescendantByTag(t.b, 5), t.b1);     // a grandchild when no child has it
-    EXPECT_EQ(kel::getDescendantByTag(t.a, 1), nullptr);  // the start node is not tested
+    EXPECT_EQ(kel::getDescendantByTag(t.b, 5), t.b1);    // a grandchild when no child has it
+    EXPECT_EQ(kel::getDescendantByTag(t.a, 1), nullptr); // the start node is not tested
     EXPECT_EQ(kel::getDescendantByTag(t.root, 9), nullptr);
     EXPECT_EQ(kel::getDescendantByName(t.root, "b1"), t.b1);
     EXPECT_EQ(kel::getDescendantByName(t.root, "nobody"), nullptr);
     Node* twin = Tree::add(t.root, "twin", 1);
-    EXPECT_EQ(kel::getDescendantByTag(t.root, 1), t.a);   // the first child in order wins
+    EXPECT_EQ(kel::getDescendantByTag(t.root, 1), t.a); // the first child in order wins
     (void)twin;
     EXPECT_EQ(kel::getDescendantByTag(nullptr, 1), nullptr);
 }

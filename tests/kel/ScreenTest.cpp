@@ -26,19 +26,18 @@ TEST_P(ScreenAttributesTest, ClampTheAspectAndPickTheSet) {
     EXPECT_EQ(kel::defaultGraphicsSet(a.width, a.height), c.set);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, ScreenAttributesTest,
-    ::testing::Values(
-        ScreenCase{2560, 1080, 160, {1920, 1080, 59}, "q4"},   // wider than 16:9
-        ScreenCase{1024, 1024, 160, {1024, 768, 35}, "q3"},    // narrower than 4:3
-        ScreenCase{1126, 633, 160, {1125, 633, 39}, "q3"},     // just wider than 16:9
-        ScreenCase{1127, 634, 160, {1127, 634, 39}, "q4"},
-        ScreenCase{1024, 845, 160, {1024, 768, 35}, "q3"},
-        ScreenCase{1200, 900, 160, {1200, 900, 42}, "q4"},
-        ScreenCase{1280, 720, 160, {1280, 720, 44}, "q4"},     // min(59.2, 44.8)
-        ScreenCase{1280, 960, 100, {1280, 960, 37}, "q4"},     // the dots per inch decide
-        ScreenCase{1280.9f, 720.9f, 160, {1280, 720, 44}, "q4"}, // fractions are cut
-        ScreenCase{0, 0, 160, {0, 0, 0}, "q3"}));
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenAttributesTest,
+                         ::testing::Values(ScreenCase{2560, 1080, 160, {1920, 1080, 59}, "q4"}, // wider than 16:9
+                                           ScreenCase{1024, 1024, 160, {1024, 768, 35}, "q3"},  // narrower than 4:3
+                                           ScreenCase{1126, 633, 160, {1125, 633, 39}, "q3"},   // just wider than 16:9
+                                           ScreenCase{1127, 634, 160, {1127, 634, 39}, "q4"},
+                                           ScreenCase{1024, 845, 160, {1024, 768, 35}, "q3"},
+                                           ScreenCase{1200, 900, 160, {1200, 900, 42}, "q4"},
+                                           ScreenCase{1280, 720, 160, {1280, 720, 44}, "q4"}, // min(59.2, 44.8)
+                                           ScreenCase{
+                                               1280, 960, 100, {1280, 960, 37}, "q4"}, // the dots per inch decide
+                                           ScreenCase{1280.9f, 720.9f, 160, {1280, 720, 44}, "q4"}, // fractions are cut
+                                           ScreenCase{0, 0, 160, {0, 0, 0}, "q3"}));
 
 class FixedView : public eng::View {
 public:

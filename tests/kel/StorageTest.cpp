@@ -45,23 +45,24 @@ TEST_P(StorageParse, FollowsTheReadingRules) { EXPECT_EQ(Storage::parse(GetParam
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, StorageParse,
-    ::testing::Values(
-        ParseCase{"an integer", "num_berries=250\n", {{"num_berries", integer("250")}}},
-        ParseCase{"a string", "last_season=\"winter\"\n", {{"last_season", string("winter")}}},
-        ParseCase{"no final line feed", "a=1\nb=\"x\"", {{"a", integer("1")}, {"b", string("x")}}},
-        ParseCase{"carriage returns", "a=1\r\nb=\"x\"\r\n", {{"a", integer("1")}, {"b", string("x")}}},
-        ParseCase{"negative numbers", "n=-12\n", {{"n", integer("-12")}}},
-        ParseCase{"bytes outside the key set are dropped", "graphics quality=0.7+\xC3\xA4\n",
-                  {{"graphicsquality", integer("07")}}},
-        ParseCase{"a second = changes nothing", "a=1=2\n", {{"a", integer("12")}}},
-        ParseCase{"a line without =", "flag\n", {{"flag", integer("")}}},
-        ParseCase{"escapes", "s=\"a\\\"b\\\\c\"\n", {{"s", string("a\"b\\c")}}},
-        ParseCase{"line feeds and = inside quotes", "s=\"one\ntwo=2\"\n", {{"s", string("one\ntwo=2")}}},
-        ParseCase{"an unterminated quote takes the rest", "s=\"abc\nt=1", {{"s", string("abc\nt=1")}}},
-        ParseCase{"an escape at the very end", "s=\"abc\\", {{"s", string("abc")}}},
-        ParseCase{"the later of two lines wins", "a=1\na=\"two\"\n", {{"a", string("two")}}},
-        ParseCase{"a blank line stores an empty key", "a=1\n\n", {{"a", integer("1")}, {"", integer("")}}},
-        ParseCase{"nothing", "", {}}),
+    ::testing::Values(ParseCase{"an integer", "num_berries=250\n", {{"num_berries", integer("250")}}},
+                      ParseCase{"a string", "last_season=\"winter\"\n", {{"last_season", string("winter")}}},
+                      ParseCase{"no final line feed", "a=1\nb=\"x\"", {{"a", integer("1")}, {"b", string("x")}}},
+                      ParseCase{"carriage returns", "a=1\r\nb=\"x\"\r\n", {{"a", integer("1")}, {"b", string("x")}}},
+                      ParseCase{"negative numbers", "n=-12\n", {{"n", integer("-12")}}},
+                      ParseCase{"bytes outside the key set are dropped",
+                                "graphics quality=0.7+\xC3\xA4\n",
+                                {{"graphicsquality", integer("07")}}},
+                      ParseCase{"a second = changes nothing", "a=1=2\n", {{"a", integer("12")}}},
+                      ParseCase{"a line without =", "flag\n", {{"flag", integer("")}}},
+                      ParseCase{"escapes", "s=\"a\\\"b\\\\c\"\n", {{"s", string("a\"b\\c")}}},
+                      ParseCase{"line feeds and = inside quotes", "s=\"one\ntwo=2\"\n", {{"s", string("one\ntwo=2")}}},
+                      ParseCase{"an unterminated quote takes the rest", "s=\"abc\nt=1", {{"s", string("abc\nt=1")}}},
+                      ParseCase{"an escape at the very end", "s=\"abc\\", {{"s", string("abc")}}},
+                      ParseCase{"the later of two lines wins", "a=1\na=\"two\"\n", {{"a", string("two")}}},
+                      ParseCase{
+                          "a blank line stores an empty key", "a=1\n\n", {{"a", integer("1")}, {"", integer("")}}},
+                      ParseCase{"nothing", "", {}}),
     caseName<ParseCase>);
 
 TEST(StorageFormat, WritesEveryEntryOnItsOwnLineWithEscapedStrings) {
@@ -121,8 +122,8 @@ TEST_F(StorageTest, EveryWriteRewritesTheWholeTable) {
     sandbox.restart();
     Storage::write("first", 1);
     Storage::write("second", "two");
-    EXPECT_EQ(sandbox.storageTable(), (Storage::Table{{"old", integer("1")}, {"first", integer("1")},
-                                                       {"second", string("two")}}));
+    EXPECT_EQ(sandbox.storageTable(),
+              (Storage::Table{{"old", integer("1")}, {"first", integer("1")}, {"second", string("two")}}));
     EXPECT_EQ(Storage::getFilename() + ".x", sandbox.storagePath());
     EXPECT_FALSE(fs::exists(sandbox.storagePath() + ".tmp"));
 }
@@ -183,16 +184,15 @@ TEST_P(StorageDamaged, StartsEmptyAndKeepsTheFileAsideBeforeReplacingIt) {
 
 const std::string VALID = Sandbox::encrypt("num_berries=250\nlast_season=\"winter\"\n");
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, StorageDamaged,
-    ::testing::Values(DamagedCase{"zero bytes", ""},
-                      DamagedCase{"random bytes", randomBytes(1001, 1)},
-                      DamagedCase{"random words", randomBytes(1024, 2)},
-                      DamagedCase{"plain text", "num_berries=250\nlast_season=\"winter\"\n"},
-                      DamagedCase{"truncated", VALID.substr(0, VALID.size() - 4)},
-                      DamagedCase{"an encrypted empty text", Sandbox::encrypt("")},
-                      DamagedCase{"only blank lines", Sandbox::encrypt("\n\r\n  \n")}),
-    caseName<DamagedCase>);
+INSTANTIATE_TEST_SUITE_P(Files, StorageDamaged,
+                         ::testing::Values(DamagedCase{"zero bytes", ""},
+                                           DamagedCase{"random bytes", randomBytes(1001, 1)},
+                                           DamagedCase{"random words", randomBytes(1024, 2)},
+                                           DamagedCase{"plain text", "num_berries=250\nlast_season=\"winter\"\n"},
+                                           DamagedCase{"truncated", VALID.substr(0, VALID.size() - 4)},
+                                           DamagedCase{"an encrypted empty text", Sandbox::encrypt("")},
+                                           DamagedCase{"only blank lines", Sandbox::encrypt("\n\r\n  \n")}),
+                         caseName<DamagedCase>);
 
 TEST_F(StorageTest, ASecondDamagedFileDoesNotReplaceTheFirstOneKeptAside) {
     for (const char* bytes : {"first damage", "second damage"}) {

@@ -17,7 +17,7 @@ TEST(IntToString, WritesDecimalText) {
 
 TEST(FloatToString, WritesTheGivenNumberOfDecimals) {
     EXPECT_EQ(kel::floatToString(0.7f, 2), "0.70");
-    EXPECT_EQ(kel::floatToString(2.5f, 0), "2");   // the C library rounds to even
+    EXPECT_EQ(kel::floatToString(2.5f, 0), "2"); // the C library rounds to even
     EXPECT_EQ(kel::floatToString(-1.25f, 1), "-1.2");
     EXPECT_EQ(kel::floatToString(3.14159f, 3), "3.142");
     EXPECT_EQ(kel::floatToString(1e30f, 0).size(), 31u) << "large values do not overflow";

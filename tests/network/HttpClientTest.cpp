@@ -103,8 +103,7 @@ TEST_P(HttpAnswerTest, TheCompletionCarriesStatusBodyAndSuccess) {
 INSTANTIATE_TEST_SUITE_P(
     Statuses, HttpAnswerTest,
     ::testing::Values(AnswerCase{"ok_with_body", 200, "{\"path\":\"/banners/1.png\",\"link\":\"https://x.org\"}", true},
-                      AnswerCase{"no_content", 204, "", true},
-                      AnswerCase{"not_found", 404, "not here", false},
+                      AnswerCase{"no_content", 204, "", true}, AnswerCase{"not_found", 404, "not here", false},
                       AnswerCase{"server_error", 500, "oops", false}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -114,7 +113,7 @@ TEST_F(HttpTest, TheCompletionRunsOnTheMainThreadAfterTheSchedulersUpdate) {
     std::thread::id completionThread;
     int tag = 0;
     eng::Application::getInstance().getScheduler()->schedule([&order](float) { order.push_back("update"); }, &tag, 0,
-                                                              eng::REPEAT_FOREVER, 0, false, "mark");
+                                                             eng::REPEAT_FOREVER, 0, false, "mark");
     HttpRequestHandle handle = HttpClient::getInstance().get(server.url("/ok"), [&](const HttpResponse&) {
         completionThread = std::this_thread::get_id();
         order.push_back("completion");
@@ -193,8 +192,8 @@ TEST_F(HttpTest, AHangingRequestDoesNotHoldUpTheOthers) {
     slow.totalTimeout = 5;
     bool hangingDone = false;
     std::optional<HttpResponse> quick;
-    HttpRequestHandle hanging =
-        HttpClient::getInstance().get(server.url("/silent"), [&](const HttpResponse&) { hangingDone = true; }, slow);
+    HttpRequestHandle hanging = HttpClient::getInstance().get(
+        server.url("/silent"), [&](const HttpResponse&) { hangingDone = true; }, slow);
     HttpRequestHandle ok = HttpClient::getInstance().get(server.url("/ok"), [&](const HttpResponse& r) { quick = r; });
     runFramesUntil([&] { return quick.has_value(); });
     ASSERT_TRUE(quick.has_value());

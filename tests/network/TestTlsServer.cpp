@@ -116,8 +116,9 @@ void TestTlsServer::_serve(int fd) {
         if (n <= 0) break;
         request.append(buffer, static_cast<std::size_t>(n));
     }
-    const std::string answer = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
-                               std::to_string(std::strlen(BODY)) + "\r\n\r\n" + BODY;
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(std::strlen(BODY)) + "\r\n\r\n" +
+        BODY;
     SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
     SSL_shutdown(ssl);
     SSL_free(ssl);

@@ -126,16 +126,13 @@ TEST_P(ParticleDescriptionMalformed, IsRefusedNamingTheKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParticleDescriptionMalformed,
-    ::testing::Values(BadKey{"maxParticles", Value("many"), "not a number"},
-                      BadKey{"maxParticles", Value(20000), "out of range"},
-                      BadKey{"maxParticles", Value(-1), "out of range"},
-                      BadKey{"life", Value(-1.0f), "negative"},
-                      BadKey{"emissionRate", Value(-5.0f), "negative"},
-                      BadKey{"angle", Value(std::numeric_limits<double>::quiet_NaN()), "finite"},
-                      BadKey{"speed", Value(ValueVector{}), "not a number"},
-                      BadKey{"startColor", Value(ValueVector{Value(1), Value(1), Value(1)}), "four numbers"},
-                      BadKey{"endColor", Value("red"), "four numbers"},
-                      BadKey{"endColorVariance", Value(ValueVector{Value(1), Value("x"), Value(1), Value(1)}),
-                             "four numbers"},
-                      BadKey{"texture", Value(5), "not a string"},
-                      BadKey{"additive", Value("yes"), "not true or false"}));
+    ::testing::Values(
+        BadKey{"maxParticles", Value("many"), "not a number"}, BadKey{"maxParticles", Value(20000), "out of range"},
+        BadKey{"maxParticles", Value(-1), "out of range"}, BadKey{"life", Value(-1.0f), "negative"},
+        BadKey{"emissionRate", Value(-5.0f), "negative"},
+        BadKey{"angle", Value(std::numeric_limits<double>::quiet_NaN()), "finite"},
+        BadKey{"speed", Value(ValueVector{}), "not a number"},
+        BadKey{"startColor", Value(ValueVector{Value(1), Value(1), Value(1)}), "four numbers"},
+        BadKey{"endColor", Value("red"), "four numbers"},
+        BadKey{"endColorVariance", Value(ValueVector{Value(1), Value("x"), Value(1), Value(1)}), "four numbers"},
+        BadKey{"texture", Value(5), "not a string"}, BadKey{"additive", Value("yes"), "not true or false"}));

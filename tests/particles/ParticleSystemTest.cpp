@@ -29,8 +29,8 @@ ValueVector color(float r, float g, float b, float a) { return {Value(r), Value(
 
 // A still, long-lived stream unless the case says otherwise.
 ValueMap description(ValueMap overrides) {
-    ValueMap map{{"maxParticles", 1000}, {"life", 100.0f}, {"emissionRate", 10.0f}, {"speed", 0.0f},
-                 {"startSize", 8.0f}};
+    ValueMap map{
+        {"maxParticles", 1000}, {"life", 100.0f}, {"emissionRate", 10.0f}, {"speed", 0.0f}, {"startSize", 8.0f}};
     for (auto& [key, value] : overrides) map[key] = value;
     return map;
 }
@@ -54,8 +54,8 @@ protected:
 
 TEST_F(Particles, AFiniteEmissionGivesRateTimesDurationWhateverTheStep) {
     for (float dt : {1.0f / 60, 1.0f / 7, 0.3f, 1.0f}) {
-        ParticleSystem* system = ParticleSystem::createWithDictionary(
-            description({{"emissionRate", 20.0f}, {"duration", 1.0f}}));
+        ParticleSystem* system =
+            ParticleSystem::createWithDictionary(description({{"emissionRate", 20.0f}, {"duration", 1.0f}}));
         run(system, 3, dt);
         EXPECT_EQ(system->getParticleCount(), 20u) << "dt " << dt;
         EXPECT_FALSE(system->isActive());
@@ -114,9 +114,12 @@ TEST_F(Particles, ParticlesMoveAlongTheirAngleAtTheirSpeedUnderGravity) {
         Vec2 velocityAfter1s;
     };
     for (const Case& c : {Case{0, {0, 0}, {100, 0}}, Case{90, {0, 0}, {0, 100}}, Case{180, {0, -50}, {-100, -50}}}) {
-        ParticleSystem* system = ParticleSystem::createWithDictionary(
-            description({{"maxParticles", 1}, {"emissionRate", 1000.0f}, {"speed", 100.0f}, {"angle", c.angle},
-                         {"gravityX", c.gravity.x}, {"gravityY", c.gravity.y}}));
+        ParticleSystem* system = ParticleSystem::createWithDictionary(description({{"maxParticles", 1},
+                                                                                   {"emissionRate", 1000.0f},
+                                                                                   {"speed", 100.0f},
+                                                                                   {"angle", c.angle},
+                                                                                   {"gravityX", c.gravity.x},
+                                                                                   {"gravityY", c.gravity.y}}));
         system->update(0.01f);
         ASSERT_EQ(system->getParticleCount(), 1u);
         EXPECT_EQ(system->getParticles()[0].position, Vec2(0, 0)) << "born at the origin, as yet unmoved";
@@ -138,9 +141,9 @@ TEST_F(Particles, RadialAccelerationPushesAwayFromTheOriginAndTangentialTurnsCou
     };
     // Born at the origin moving right at 1000 px/s, then 0.1 s on: about 0.09 s
     // of acceleration of 100 px/s² once it is off the origin.
-    for (const Case& c : {Case{"radialAccel", 100, 1005, 1015, -1e-3f, 1e-3f},
-                          Case{"radialAccel", -100, 985, 995, -1e-3f, 1e-3f},
-                          Case{"tangentialAccel", 100, 999, 1001, 5, 15}}) {
+    for (const Case& c :
+         {Case{"radialAccel", 100, 1005, 1015, -1e-3f, 1e-3f}, Case{"radialAccel", -100, 985, 995, -1e-3f, 1e-3f},
+          Case{"tangentialAccel", 100, 999, 1001, 5, 15}}) {
         ParticleSystem* system = ParticleSystem::createWithDictionary(description(
             {{"maxParticles", 1}, {"emissionRate", 1000.0f}, {"speed", 1000.0f}, {"angle", 0.0f}, {c.key, c.value}}));
         system->update(0.01f);
@@ -152,10 +155,15 @@ TEST_F(Particles, RadialAccelerationPushesAwayFromTheOriginAndTangentialTurnsCou
 }
 
 TEST_F(Particles, ColourAndSizeGoFromStartToEndOverTheLife) {
-    ParticleSystem* system = ParticleSystem::createWithDictionary(
-        description({{"maxParticles", 1}, {"emissionRate", 1000.0f}, {"life", 1.0f}, {"startColor", color(1, 0, 0, 1)},
-                     {"endColor", color(0, 0, 1, 0)}, {"startSize", 10.0f}, {"endSize", 30.0f},
-                     {"rotationStart", 0.0f}, {"rotationEnd", 90.0f}}));
+    ParticleSystem* system = ParticleSystem::createWithDictionary(description({{"maxParticles", 1},
+                                                                               {"emissionRate", 1000.0f},
+                                                                               {"life", 1.0f},
+                                                                               {"startColor", color(1, 0, 0, 1)},
+                                                                               {"endColor", color(0, 0, 1, 0)},
+                                                                               {"startSize", 10.0f},
+                                                                               {"endSize", 30.0f},
+                                                                               {"rotationStart", 0.0f},
+                                                                               {"rotationEnd", 90.0f}}));
     system->update(0.01f);
     run(system, 0.5f, 0.05f);
     const ParticleSystem::Particle& p = system->getParticles()[0];
@@ -175,9 +183,12 @@ TEST_F(Particles, ColourAndSizeGoFromStartToEndOverTheLife) {
 // --- Variances and run-time changes --------------------------------------------------------------
 
 TEST_F(Particles, PositionAndColourVariancesSpreadBirthsWithinTheirRange) {
-    ParticleSystem* system = ParticleSystem::createWithDictionary(
-        description({{"emissionRate", 500.0f}, {"positionVarianceX", 50.0f}, {"positionVarianceY", 10.0f},
-                     {"startColor", color(0.9f, 0.5f, 0.5f, 1)}, {"startColorVariance", color(0.3f, 0, 0, 0)}}));
+    ParticleSystem* system =
+        ParticleSystem::createWithDictionary(description({{"emissionRate", 500.0f},
+                                                          {"positionVarianceX", 50.0f},
+                                                          {"positionVarianceY", 10.0f},
+                                                          {"startColor", color(0.9f, 0.5f, 0.5f, 1)},
+                                                          {"startColorVariance", color(0.3f, 0, 0, 0)}}));
     run(system, 1, 0.1f);
     float minX = 1e9f, maxX = -1e9f, maxRed = 0;
     for (const ParticleSystem::Particle& p : system->getParticles()) {
@@ -253,9 +264,10 @@ TEST_F(Particles, ABrokenDescriptionIsReportedByNameAndGivesAnEmptySystemThatSta
         bool fromFile;
         const char* message;
     };
-    ASSERT_TRUE(FileUtils::getInstance()->writeStringToFile("<plist><dict><key>life", dir() + "garbled_particles.plist"));
-    ASSERT_TRUE(FileUtils::getInstance()->writeStringToFile(
-        FileUtils::serializeValueMap({{"startColor", "red"}}), dir() + "wrong_type_particles.plist"));
+    ASSERT_TRUE(
+        FileUtils::getInstance()->writeStringToFile("<plist><dict><key>life", dir() + "garbled_particles.plist"));
+    ASSERT_TRUE(FileUtils::getInstance()->writeStringToFile(FileUtils::serializeValueMap({{"startColor", "red"}}),
+                                                            dir() + "wrong_type_particles.plist"));
     for (const Case& c : {Case{"missing_particles.plist", true, "missing file: missing_particles.plist"},
                           Case{"garbled_particles.plist", true, "malformed plist: garbled_particles.plist"},
                           Case{"wrong_type_particles.plist", true, "\"startColor\" is not four numbers"},
@@ -294,9 +306,12 @@ TEST_F(Particles, AdditiveDescriptionsAddTheirColourToWhatIsBehind) {
     for (bool additive : {true, false}) {
         scene()->removeAllChildren();
         scene()->addChild(LayerColor::create(Color4B(100, 0, 0, 255)));
-        ParticleSystem* system = ParticleSystem::createWithDictionary(
-            description({{"maxParticles", 1}, {"emissionRate", 1000.0f}, {"startSize", 64.0f},
-                         {"startColor", color(0, 1, 0, 1)}, {"endColor", color(0, 1, 0, 1)}, {"additive", additive}}));
+        ParticleSystem* system = ParticleSystem::createWithDictionary(description({{"maxParticles", 1},
+                                                                                   {"emissionRate", 1000.0f},
+                                                                                   {"startSize", 64.0f},
+                                                                                   {"startColor", color(0, 1, 0, 1)},
+                                                                                   {"endColor", color(0, 1, 0, 1)},
+                                                                                   {"additive", additive}}));
         system->setTexture(makeTexture(4, 4, [](int, int) { return Color4B(255, 255, 255, 255); }));
         system->setPosition(128, 128);
         scene()->addChild(system);
@@ -309,11 +324,15 @@ TEST_F(Particles, AdditiveDescriptionsAddTheirColourToWhatIsBehind) {
 }
 
 TEST_F(Particles, TheTextureIsAFrameByNameOrAFileAndTheNodeColourTintsIt) {
-    Texture2D* page = makeTexture(8, 8, [](int x, int) { return x < 4 ? Color4B(0, 0, 255, 255) : Color4B(255, 255, 0, 255); });
-    SpriteFrameCache::getInstance()->addSpriteFrame(SpriteFrame::createWithTexture(page, Rect(0, 0, 4, 8)), "blue_leaf");
-    ParticleSystem* system = ParticleSystem::createWithDictionary(
-        description({{"maxParticles", 1}, {"emissionRate", 1000.0f}, {"startSize", 64.0f}, {"texture", "blue_leaf"},
-                     {"endColor", color(1, 1, 1, 1)}}));
+    Texture2D* page =
+        makeTexture(8, 8, [](int x, int) { return x < 4 ? Color4B(0, 0, 255, 255) : Color4B(255, 255, 0, 255); });
+    SpriteFrameCache::getInstance()->addSpriteFrame(SpriteFrame::createWithTexture(page, Rect(0, 0, 4, 8)),
+                                                    "blue_leaf");
+    ParticleSystem* system = ParticleSystem::createWithDictionary(description({{"maxParticles", 1},
+                                                                               {"emissionRate", 1000.0f},
+                                                                               {"startSize", 64.0f},
+                                                                               {"texture", "blue_leaf"},
+                                                                               {"endColor", color(1, 1, 1, 1)}}));
     EXPECT_EQ(system->getTexture(), page);
     system->setPosition(128, 128);
     scene()->addChild(system);

@@ -52,17 +52,16 @@ TEST_P(PhysicsCollideTest, GroupsAndBitmasksDecideWhetherBodiesTouch) {
 INSTANTIATE_TEST_SUITE_P(
     Filters, PhysicsCollideTest,
     ::testing::Values(
-        CollideCase{"defaults", {}, {}, true},
-        CollideCase{"same_group", {.group = 3}, {.group = 3}, false},
+        CollideCase{"defaults", {}, {}, true}, CollideCase{"same_group", {.group = 3}, {.group = 3}, false},
         CollideCase{"same_negative_group", {.group = -2}, {.group = -2}, false},
         CollideCase{"different_groups", {.group = 2}, {.group = 3}, true},
         CollideCase{"group_and_none", {.group = 3}, {.group = 0}, true},
         CollideCase{"ball_category_outside_box_mask", {.category = 0b01}, {.collision = 0b10}, false},
         CollideCase{"box_category_outside_ball_mask", {.collision = 0b10}, {.category = 0b01}, false},
-        CollideCase{"both_ways_meet", {.category = 0b01, .collision = 0b10}, {.category = 0b10, .collision = 0b01},
-                    true},
-        CollideCase{"one_way_only", {.category = 0b01, .collision = 0b10}, {.category = 0b10, .collision = 0b10},
-                    false}),
+        CollideCase{
+            "both_ways_meet", {.category = 0b01, .collision = 0b10}, {.category = 0b10, .collision = 0b01}, true},
+        CollideCase{
+            "one_way_only", {.category = 0b01, .collision = 0b10}, {.category = 0b10, .collision = 0b10}, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // --- Reporting ----------------------------------------------------------------------------
@@ -98,12 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"nobody_asks", {}, {}, false},
         // the game's set-up: every body has contact-test bitmask 1
         ReportCase{"both_ask", {.contactTest = 1}, {.contactTest = 1}, true},
-        ReportCase{"ball_asks_for_the_box_category", {.category = 0b01, .contactTest = 0b10}, {.category = 0b10},
-                   true},
-        ReportCase{"box_asks_for_the_ball_category", {.category = 0b01}, {.category = 0b10, .contactTest = 0b01},
-                   true},
-        ReportCase{"asks_for_other_categories", {.category = 0b01, .contactTest = 0b100},
-                   {.category = 0b10, .contactTest = 0b1000}, false}),
+        ReportCase{"ball_asks_for_the_box_category", {.category = 0b01, .contactTest = 0b10}, {.category = 0b10}, true},
+        ReportCase{"box_asks_for_the_ball_category", {.category = 0b01}, {.category = 0b10, .contactTest = 0b01}, true},
+        ReportCase{"asks_for_other_categories",
+                   {.category = 0b01, .contactTest = 0b100},
+                   {.category = 0b10, .contactTest = 0b1000},
+                   false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(PhysicsTest, FiltersChangedAfterTheBodyEnteredTheWorldApply) {

@@ -51,7 +51,8 @@ TEST(ProgramTest, HelpPrintsUsageAndSucceeds) {
 }
 
 TEST(ProgramTest, BadOptionsPrintUsageAndFail) {
-    for (const char* args : {"--no-such-option", "--frames x", "--size 12", "--script /nonexistent/script.txt --headless --frames 1"}) {
+    for (const char* args :
+         {"--no-such-option", "--frames x", "--size 12", "--script /nonexistent/script.txt --headless --frames 1"}) {
         const Result r = runProgram(args);
         EXPECT_NE(r.exitCode, 0) << args;
         EXPECT_NE(r.output.find("velmora:"), std::string::npos) << args << r.output;
@@ -65,8 +66,9 @@ TEST(ProgramTest, ScriptedInputRunsToItsQuit) {
     ASSERT_TRUE(f);
     std::fputs("5 down 0.25 0.5\n10 move 0.3 0.5\n15 up\n16 key back\n17 tap 0.75 0.5\n20 quit\n", f);
     std::fclose(f);
-    const Result r = runProgram("--headless --fixed-dt 0.02 --frames 10000 --size 320x240 --data-dir " + dir +
-                                " --script " + script + " --screenshot 19:" + dir + "last.png --screenshot 25:" + dir + "never.png");
+    const Result r =
+        runProgram("--headless --fixed-dt 0.02 --frames 10000 --size 320x240 --data-dir " + dir + " --script " +
+                   script + " --screenshot 19:" + dir + "last.png --screenshot 25:" + dir + "never.png");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(std::filesystem::exists(dir + "last.png"));
     EXPECT_FALSE(std::filesystem::exists(dir + "never.png"));

@@ -13,7 +13,9 @@ namespace rbp {
 bool operator==(const Rect& a, const Rect& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
-void PrintTo(const Rect& r, std::ostream* os) { *os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")"; }
+void PrintTo(const Rect& r, std::ostream* os) {
+    *os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
+}
 } // namespace rbp
 
 namespace {
@@ -43,7 +45,8 @@ void expectPartition(const GuillotineBinPack& pack) {
     for (size_t i = 0; i < all.size(); ++i) {
         ASSERT_TRUE(inside(all[i], pack.getBinWidth(), pack.getBinHeight())) << ::testing::PrintToString(all[i]);
         for (size_t j = i + 1; j < all.size(); ++j)
-            ASSERT_FALSE(overlap(all[i], all[j])) << ::testing::PrintToString(all[i]) << " " << ::testing::PrintToString(all[j]);
+            ASSERT_FALSE(overlap(all[i], all[j]))
+                << ::testing::PrintToString(all[i]) << " " << ::testing::PrintToString(all[j]);
     }
     EXPECT_EQ(area(all), int64_t(pack.getBinWidth()) * pack.getBinHeight());
 }
@@ -190,21 +193,21 @@ TEST_P(GuillotineSplit, CutsAlongTheAxisTheRuleChooses) {
 // Free 100 x 20 with 10 x 10 placed: lw 90, lh 10; P.w*lh = 100 < lw*P.h = 900.
 // Free 20 x 100 with 10 x 10 placed: lw 10, lh 90; P.w*lh = 900 > lw*P.h = 100.
 const Rect WIDE{0, 0, 100, 20}, TALL{0, 0, 20, 100}, P{0, 0, 10, 10};
-INSTANTIATE_TEST_SUITE_P(
-    Rules, GuillotineSplit,
-    ::testing::Values(SplitCase{GuillotineBinPack::SPLIT_SHORTER_LEFTOVER, WIDE, P, false},
-                      SplitCase{GuillotineBinPack::SPLIT_SHORTER_LEFTOVER, TALL, P, true},
-                      SplitCase{GuillotineBinPack::SPLIT_LONGER_LEFTOVER, WIDE, P, true},
-                      SplitCase{GuillotineBinPack::SPLIT_LONGER_LEFTOVER, TALL, P, false},
-                      SplitCase{GuillotineBinPack::SPLIT_MIN_AREA, WIDE, P, false},
-                      SplitCase{GuillotineBinPack::SPLIT_MIN_AREA, TALL, P, true},
-                      SplitCase{GuillotineBinPack::SPLIT_MAX_AREA, WIDE, P, true},
-                      SplitCase{GuillotineBinPack::SPLIT_MAX_AREA, TALL, P, false},
-                      SplitCase{GuillotineBinPack::SPLIT_SHORTER_AXIS, WIDE, P, false},
-                      SplitCase{GuillotineBinPack::SPLIT_SHORTER_AXIS, TALL, P, true},
-                      SplitCase{GuillotineBinPack::SPLIT_LONGER_AXIS, WIDE, P, true},
-                      SplitCase{GuillotineBinPack::SPLIT_LONGER_AXIS, TALL, P, false},
-                      SplitCase{static_cast<GuillotineBinPack::GuillotineSplitHeuristic>(9), WIDE, P, true}));
+INSTANTIATE_TEST_SUITE_P(Rules, GuillotineSplit,
+                         ::testing::Values(SplitCase{GuillotineBinPack::SPLIT_SHORTER_LEFTOVER, WIDE, P, false},
+                                           SplitCase{GuillotineBinPack::SPLIT_SHORTER_LEFTOVER, TALL, P, true},
+                                           SplitCase{GuillotineBinPack::SPLIT_LONGER_LEFTOVER, WIDE, P, true},
+                                           SplitCase{GuillotineBinPack::SPLIT_LONGER_LEFTOVER, TALL, P, false},
+                                           SplitCase{GuillotineBinPack::SPLIT_MIN_AREA, WIDE, P, false},
+                                           SplitCase{GuillotineBinPack::SPLIT_MIN_AREA, TALL, P, true},
+                                           SplitCase{GuillotineBinPack::SPLIT_MAX_AREA, WIDE, P, true},
+                                           SplitCase{GuillotineBinPack::SPLIT_MAX_AREA, TALL, P, false},
+                                           SplitCase{GuillotineBinPack::SPLIT_SHORTER_AXIS, WIDE, P, false},
+                                           SplitCase{GuillotineBinPack::SPLIT_SHORTER_AXIS, TALL, P, true},
+                                           SplitCase{GuillotineBinPack::SPLIT_LONGER_AXIS, WIDE, P, true},
+                                           SplitCase{GuillotineBinPack::SPLIT_LONGER_AXIS, TALL, P, false},
+                                           SplitCase{static_cast<GuillotineBinPack::GuillotineSplitHeuristic>(9), WIDE,
+                                                     P, true}));
 
 TEST(GuillotineSplitPieces, DegeneratePiecesAreNotKept) {
     GuillotineBinPack pack(10, 10);
@@ -312,8 +315,8 @@ TEST(GuillotineListInsert, APerfectFitIsTakenFirstUprightOrTurned) {
 }
 
 class GuillotineRandom
-    : public ::testing::TestWithParam<std::tuple<GuillotineBinPack::FreeRectChoiceHeuristic,
-                                                 GuillotineBinPack::GuillotineSplitHeuristic, bool>> {};
+    : public ::testing::TestWithParam<
+          std::tuple<GuillotineBinPack::FreeRectChoiceHeuristic, GuillotineBinPack::GuillotineSplitHeuristic, bool>> {};
 
 TEST_P(GuillotineRandom, FreeAndUsedRectanglesAlwaysPartitionTheBin) {
     const auto [choice, split, merge] = GetParam();

@@ -16,7 +16,8 @@ class AnimateTest : public RenderTest {
 protected:
     void SetUp() override {
         RenderTest::SetUp();
-        Texture2D* page = makeTexture(16, 4, [](int x, int) { return Color4B(static_cast<std::uint8_t>(x * 16), 0, 0, 255); });
+        Texture2D* page =
+            makeTexture(16, 4, [](int x, int) { return Color4B(static_cast<std::uint8_t>(x * 16), 0, 0, 255); });
         for (int i = 0; i < 4; ++i) frames.push_back(SpriteFrame::createWithTexture(page, Rect(i * 4.f, 0, 4, 4)));
         sprite = Sprite::createWithSpriteFrame(frames[3]);
         sprite->retain();
@@ -37,7 +38,8 @@ protected:
 };
 
 TEST_F(AnimateTest, ShowsEachFrameForItsDelayAndLoops) {
-    Animation* animation = Animation::createWithSpriteFrames({frames[0].get(), frames[1].get(), frames[2].get()}, 0.1f, 2);
+    Animation* animation =
+        Animation::createWithSpriteFrames({frames[0].get(), frames[1].get(), frames[2].get()}, 0.1f, 2);
     Animate* animate = Animate::create(animation);
     EXPECT_FLOAT_EQ(animate->getDuration(), 0.6f);
     sprite->runAction(animate);

@@ -20,7 +20,8 @@ TEST_F(Batching, ThousandSpritesFromOneSheetTakeAHandfulOfDrawCalls) {
     // One page, eight frames; sprites under a few parents with transforms.
     Texture2D* page = makeTexture(64, 64, [](int x, int y) { return Color4B(x * 4, y * 4, 128, 255); });
     std::vector<SpriteFrame*> frames;
-    for (int i = 0; i < 8; ++i) frames.push_back(SpriteFrame::createWithTexture(page, Rect((i % 4) * 16.f, (i / 4) * 16.f, 16, 16)));
+    for (int i = 0; i < 8; ++i)
+        frames.push_back(SpriteFrame::createWithTexture(page, Rect((i % 4) * 16.f, (i / 4) * 16.f, 16, 16)));
     for (int p = 0; p < 4; ++p) {
         Node* parent = Node::create();
         parent->setPosition(p * 10.f, p * 5.f);

@@ -171,10 +171,12 @@ TEST(Utf8, DecodesCodePointsAndReplacesMalformedBytes) {
         {"\xC3\xA9", U"\u00E9"},
         {"\xE2\x82\xAC", U"\u20AC"},
         {"\xF0\x9F\x98\x80", U"\U0001F600"},
-        {"a\xC3", U"a\uFFFD"},                 // truncated
-        {"\xC0\xAF", U"\uFFFD\uFFFD"},         // overlong
+        {"a\xC3", U"a\uFFFD"},                   // truncated
+        {"\xC0\xAF", U"\uFFFD\uFFFD"},           // overlong
         {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"}, // surrogate
-        {"\xFF" "b", U"\uFFFDb"},
+        {"\xFF"
+         "b",
+         U"\uFFFDb"},
     };
     for (const Case& c : cases) EXPECT_EQ(decodeUtf8(c.bytes), c.expected) << c.bytes;
 }

@@ -3,8 +3,8 @@
 #include "support/RenderFixture.h"
 
 #include "engine/render/Texture2D.h"
-#include "engine/scene/Scene.h"
 #include "engine/render/TextureCache.h"
+#include "engine/scene/Scene.h"
 #include "engine/sprite/ClippingRectangleNode.h"
 #include "engine/sprite/LayerColor.h"
 #include "engine/sprite/NinePatchSprite.h"
@@ -132,9 +132,10 @@ TEST_F(NinePatch, CornersKeepTheirSizeWhileEdgesAndCentreStretch) {
         Rgba expected;
     };
     const Probe probes[] = {
-        {1, 1, RED_PX},   {3, 3, RED_PX},   {96, 56, RED_PX}, {1, 58, RED_PX}, {98, 2, RED_PX}, // corners 4 × 4
-        {5, 2, GREEN_PX}, {2, 5, GREEN_PX}, {94, 57, GREEN_PX}, {97, 30, GREEN_PX},              // edges
-        {5, 5, BLUE_PX},  {50, 30, BLUE_PX}, {94, 54, BLUE_PX},                                   // centre
+        {1, 1, RED_PX},      {3, 3, RED_PX},     {96, 56, RED_PX},   {1, 58, RED_PX},
+        {98, 2, RED_PX},                                                                 // corners 4 × 4
+        {5, 2, GREEN_PX},    {2, 5, GREEN_PX},   {94, 57, GREEN_PX}, {97, 30, GREEN_PX}, // edges
+        {5, 5, BLUE_PX},     {50, 30, BLUE_PX},  {94, 54, BLUE_PX},                      // centre
         {101, 30, BLACK_PX}, {50, 61, BLACK_PX},
     };
     for (const Probe& p : probes) EXPECT_EQ(readPixel(20 + p.x, 20 + p.y), p.expected) << "at " << p.x << ", " << p.y;

@@ -16,7 +16,9 @@ using namespace render_test;
 namespace {
 
 Rgba at(const std::vector<std::uint8_t>& image, int width, int height, int x, int yUp) {
-    const std::size_t i = (static_cast<std::size_t>(height - 1 - yUp) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+    const std::size_t i =
+        (static_cast<std::size_t>(height - 1 - yUp) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+        4;
     return {image[i], image[i + 1], image[i + 2], image[i + 3]};
 }
 

@@ -80,9 +80,21 @@ TEST_F(ProgramStateUniforms, UniformsSetByNameChangeTheOutput) {
     const Case cases[] = {
         {"nothing set", [] {}, {0, 0, 0, 255}},
         {"float", [&] { state->setUniformFloat("u_float", 0.5f); }, {128, 0, 0, 255}},
-        {"vec4 adds to it", [&] { state->setUniformVec4("u_vec4", {0.25f, 0, 0, 0}); }, {191, 0, 0, 255}},
-        {"vec2", [&] { state->setUniformVec2("u_vec2", {0.0f, 0.5f}); }, {191, 128, 0, 255}},
-        {"vec3", [&] { state->setUniformVec3("u_vec3", {0, 0, 1.0f}); }, {191, 128, 255, 255}},
+        {"vec4 adds to it",
+         [&] {
+             state->setUniformVec4("u_vec4", {0.25f, 0, 0, 0});
+         },
+         {191, 0, 0, 255}},
+        {"vec2",
+         [&] {
+             state->setUniformVec2("u_vec2", {0.0f, 0.5f});
+         },
+         {191, 128, 0, 255}},
+        {"vec3",
+         [&] {
+             state->setUniformVec3("u_vec3", {0, 0, 1.0f});
+         },
+         {191, 128, 255, 255}},
         {"texture on its own unit", [&] { state->setUniformTexture("u_second", green); }, {191, 255, 255, 255}},
         {"setting again replaces", [&] { state->setUniformFloat("u_float", 0.0f); }, {64, 255, 255, 255}},
         {"unknown names are ignored", [&] { state->setUniformFloat("u_nothing", 1.0f); }, {64, 255, 255, 255}},
@@ -214,9 +226,8 @@ TEST_F(RendererRecreated, AfterANewContextTexturesProgramsAndRenderTexturesWork)
     RefPtr<kel::ShaderEffect> effect(kel::ShaderEffect::create("tint.frag"));
     ASSERT_TRUE(effect);
     effect->getGLProgramState()->setUniformVec4("u_tint", {0.5f, 1, 1, 1});
-    Sprite* s = Sprite::createWithTexture(makeTexture(4, 4, [](int x, int) {
-        return x < 2 ? Color4B(255, 0, 0, 255) : Color4B(0, 0, 255, 255);
-    }));
+    Sprite* s = Sprite::createWithTexture(
+        makeTexture(4, 4, [](int x, int) { return x < 2 ? Color4B(255, 0, 0, 255) : Color4B(0, 0, 255, 255); }));
     s->getTexture()->setTexParameters({TEX_NEAREST, TEX_NEAREST, TEX_CLAMP_TO_EDGE, TEX_CLAMP_TO_EDGE});
     s->setAnchorPoint({0, 0});
     s->setScale(16);

@@ -170,7 +170,9 @@ TEST_F(SheetFrames, MissingFrameNameGivesThePlaceholderAndOneMessage) {
     ASSERT_NE(b, nullptr);
     EXPECT_TRUE(TextureCache::getInstance()->isPlaceholder(a->getTexture()));
     std::size_t count = 0;
-    for (auto pos = err.find("no_such_frame_xyz"); pos != std::string::npos; pos = err.find("no_such_frame_xyz", pos + 1)) ++count;
+    for (auto pos = err.find("no_such_frame_xyz"); pos != std::string::npos;
+         pos = err.find("no_such_frame_xyz", pos + 1))
+        ++count;
     EXPECT_EQ(count, 1u) << err;
     a->setPosition(50, 50);
     scene()->addChild(a);

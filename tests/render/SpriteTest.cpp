@@ -94,7 +94,8 @@ class SpriteTextureRect : public RenderTest {};
 
 TEST_F(SpriteTextureRect, RectWiderThanTheTextureRepeatsWithRepeatWrap) {
     // 4 × 1 texels: red, red, green, green. A 16-texel rectangle shows it 4×.
-    Texture2D* t = makeTexture(4, 1, [](int x, int) { return x < 2 ? Color4B(255, 0, 0, 255) : Color4B(0, 255, 0, 255); });
+    Texture2D* t =
+        makeTexture(4, 1, [](int x, int) { return x < 2 ? Color4B(255, 0, 0, 255) : Color4B(0, 255, 0, 255); });
     t->setTexParameters({TEX_NEAREST, TEX_NEAREST, TEX_REPEAT, TEX_REPEAT});
     Sprite* sprite = Sprite::createWithTexture(t, Rect(0, 0, 16, 1));
     sprite->setAnchorPoint({0, 0});
@@ -110,7 +111,8 @@ TEST_F(SpriteTextureRect, RectWiderThanTheTextureRepeatsWithRepeatWrap) {
 }
 
 TEST_F(SpriteTextureRect, RectWiderThanTheTextureStretchesTheEdgeWithClamp) {
-    Texture2D* t = makeTexture(4, 1, [](int x, int) { return x < 2 ? Color4B(255, 0, 0, 255) : Color4B(0, 255, 0, 255); });
+    Texture2D* t =
+        makeTexture(4, 1, [](int x, int) { return x < 2 ? Color4B(255, 0, 0, 255) : Color4B(0, 255, 0, 255); });
     t->setTexParameters({TEX_NEAREST, TEX_NEAREST, TEX_CLAMP_TO_EDGE, TEX_CLAMP_TO_EDGE});
     Sprite* sprite = Sprite::createWithTexture(t, Rect(0, 0, 16, 1));
     sprite->setAnchorPoint({0, 0});
@@ -225,7 +227,8 @@ TEST_F(DrawOrder, InvisibleNodesHideTheirWholeSubtree) {
 class SpriteFromFile : public RenderTest {};
 
 TEST_F(SpriteFromFile, ShowsTheImageAtItsSizeAndAMissingOneAsThePlaceholder) {
-    writePng(dir() + "tile.png", 8, 4, [](int x, int) { return x < 4 ? Color4B(255, 0, 0, 255) : Color4B(0, 255, 0, 255); });
+    writePng(dir() + "tile.png", 8, 4,
+             [](int x, int) { return x < 4 ? Color4B(255, 0, 0, 255) : Color4B(0, 255, 0, 255); });
     Sprite* sprite = Sprite::create("tile.png");
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->getContentSize(), Size(8, 4));

@@ -70,7 +70,8 @@ protected:
     }
     std::vector<Placed> of(const std::string& type) const {
         std::vector<Placed> out;
-        std::copy_if(placed.begin(), placed.end(), std::back_inserter(out), [&](const Placed& p) { return p.type == type; });
+        std::copy_if(placed.begin(), placed.end(), std::back_inserter(out),
+                     [&](const Placed& p) { return p.type == type; });
         return out;
     }
     std::vector<Placed> obstacles() const {
@@ -86,10 +87,11 @@ protected:
 };
 
 TEST(PlacementIntervals, ShrinkOrGrowWithTheDistance) {
-    const std::pair<float, float> obstacle[] = {{0, 40},    {2816, 36},  {2817, 35}, {4493, 30}, {5852, 25},
-                                                {7042, 20}, {8122, 15},  {9121, 10}, {10000, 6}, {50000, 6}};
+    const std::pair<float, float> obstacle[] = {{0, 40},    {2816, 36}, {2817, 35}, {4493, 30}, {5852, 25},
+                                                {7042, 20}, {8122, 15}, {9121, 10}, {10000, 6}, {50000, 6}};
     for (auto [d, metres] : obstacle) EXPECT_EQ(GameLogic::obstacleIntervalAt(d), metres) << d;
-    const std::pair<float, float> firefly[] = {{0, 20}, {2200, 24}, {4400, 36}, {6600, 56}, {8800, 84}, {10000, 103}, {30000, 103}};
+    const std::pair<float, float> firefly[] = {{0, 20},    {2200, 24},   {4400, 36},  {6600, 56},
+                                               {8800, 84}, {10000, 103}, {30000, 103}};
     for (auto [d, metres] : firefly) EXPECT_EQ(GameLogic::fireflyIntervalAt(d), metres) << d;
     const std::pair<float, float> life[] = {{0, 60}, {2200, 66}, {4400, 92}, {6600, 148}, {8800, 241}, {10000, 309}};
     for (auto [d, metres] : life) EXPECT_EQ(GameLogic::lifeIntervalAt(d), metres) << d;
@@ -169,9 +171,9 @@ TEST_F(PlacementTest, EachItemWaitsForItsTutorialWhileItsRecordAdvances) {
         bool fireflies, lives, berries;
     };
     const Case cases[] = {
-        {{0, 1, 2, 3, 5, 6}, false, true, true},     // no tutorial 4: no fireflies
-        {{0, 1, 4, 5, 6}, true, false, true},        // neither 2 nor 3: no lives
-        {{0, 1, 2, 4}, true, true, false},           // no tutorial 6: no berries
+        {{0, 1, 2, 3, 5, 6}, false, true, true}, // no tutorial 4: no fireflies
+        {{0, 1, 4, 5, 6}, true, false, true},    // neither 2 nor 3: no lives
+        {{0, 1, 2, 4}, true, true, false},       // no tutorial 6: no berries
         {{0, 1, 3}, false, true, false},
     };
     for (const Case& c : cases) {

@@ -72,17 +72,22 @@ TEST_F(QuestsTest, TheTutorialsDoneDecideWhichTypesAppear) {
 TEST_F(QuestsTest, AmountsRiseWithTheCompletedQuests) {
     // Level n = ceil(c / 2) + 1, so c = 2(n - 1) gives level n.
     const std::map<std::string, std::vector<int>> amounts = {
-        {"high_jump", {30, 35, 35, 40, 40, 45, 45, 50}}, {"far_jump", {65, 70, 80, 85, 95, 100, 105, 115}},
-        {"distance", {300, 600, 900, 1200, 1500, 1800, 2100, 2400}}, {"fireflies", {10, 10, 15, 15, 15, 15, 20, 20}},
-        {"lifes", {10, 10, 10, 10, 10, 15, 15, 15}}, {"berries", {10, 15, 15, 20, 25, 30, 35, 35}},
+        {"high_jump", {30, 35, 35, 40, 40, 45, 45, 50}},
+        {"far_jump", {65, 70, 80, 85, 95, 100, 105, 115}},
+        {"distance", {300, 600, 900, 1200, 1500, 1800, 2100, 2400}},
+        {"fireflies", {10, 10, 15, 15, 15, 15, 20, 20}},
+        {"lifes", {10, 10, 10, 10, 10, 15, 15, 15}},
+        {"berries", {10, 15, 15, 20, 25, 30, 35, 35}},
         {"obstacles", {10, 15, 15, 15, 15, 15, 15, 15}},
     };
     for (const auto& [type, byLevel] : amounts) {
-        for (int n = 1; n <= 8; ++n) EXPECT_EQ(GameLogic::getQuestAmount(type, 2 * (n - 1)), byLevel[n - 1]) << type << " level " << n;
+        for (int n = 1; n <= 8; ++n)
+            EXPECT_EQ(GameLogic::getQuestAmount(type, 2 * (n - 1)), byLevel[n - 1]) << type << " level " << n;
     }
     EXPECT_EQ(GameLogic::getQuestAmount("obstacles", 16), 20) << "level 9";
     EXPECT_EQ(GameLogic::getQuestAmount("lifes", 20), 20) << "level 11";
-    EXPECT_EQ(GameLogic::getQuestAmount("high_jump", 3), GameLogic::getQuestAmount("high_jump", 4)) << "c = 3 and 4 share level 3";
+    EXPECT_EQ(GameLogic::getQuestAmount("high_jump", 3), GameLogic::getQuestAmount("high_jump", 4))
+        << "c = 3 and 4 share level 3";
 
     // Generated quests get the amounts of the player's level: 7 completed
     // quests are level 5.

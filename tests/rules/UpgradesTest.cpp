@@ -52,7 +52,8 @@ TEST_F(UpgradesTest, EveryValueFollowsTheTableAtItsLevel) {
         EXPECT_NEAR(GameLogic::getDodgeChance(false), row.dodge, 0.0005);
         EXPECT_NEAR(GameLogic::getArmor(false), row.armor, 0.0005);
         EXPECT_NEAR(GameLogic::getBerryBoost(false), row.boost, 1e-6);
-        for (const std::string& name : GameState::UPGRADE_NAMES) EXPECT_EQ(GameLogic::getPriceForUpgrade(name), row.price);
+        for (const std::string& name : GameState::UPGRADE_NAMES)
+            EXPECT_EQ(GameLogic::getPriceForUpgrade(name), row.price);
     }
 }
 
@@ -137,8 +138,14 @@ TEST(ContinuePrice, RisesWithEveryDeathOfTheRun) {
 
 TEST(ScoreMultiplier, WeighsTheRunsStatistics) {
     const std::pair<const char*, int> cases[] = {
-        {"highest_jump", 10}, {"farthest_jump", 10}, {"collected_berries", 20}, {"collected_fireflies", 20},
-        {"hit_obstacles", 10}, {"distance", 1}, {"", 1}, {"berries", 1},
+        {"highest_jump", 10},
+        {"farthest_jump", 10},
+        {"collected_berries", 20},
+        {"collected_fireflies", 20},
+        {"hit_obstacles", 10},
+        {"distance", 1},
+        {"", 1},
+        {"berries", 1},
     };
     for (auto [name, multiplier] : cases) EXPECT_EQ(GameLogic::getScoreMultiplier(name), multiplier) << name;
 }

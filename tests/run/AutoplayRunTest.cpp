@@ -75,7 +75,8 @@ TEST_F(AutoplayRun, AnAnimalInEveryWayAheadOnItsLayerMakesItTapOverToTheOther) {
         TerrainLayer* other = scene->getTerrainLayer(!character->isInForeground());
         const eng::Vec2 p = other->convertToNodeSpace(layer->convertToWorldSpace(character->getPosition()));
         const bool above = other->getHeightAtPositionX(p.x) < p.y - character->getContentSize().height;
-        const bool flying = character->getPositionY() > layer->getHeightAtPositionX(character->getPositionX()) + 0.05f * w;
+        const bool flying =
+            character->getPositionY() > layer->getHeightAtPositionX(character->getPositionX()) + 0.05f * w;
         if (!above || !flying) continue;
         // Animals all along this layer's ground ahead.
         const float x0 = character->getPositionX();

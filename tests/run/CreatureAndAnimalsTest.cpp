@@ -22,7 +22,8 @@ bool touch(GameScene* scene, eng::PhysicsBody* other) {
     return scene->_handlePhysicsContact(0, contact);
 }
 
-template <class T> T* place(GameScene* scene, const std::string& type, int tag) {
+template <class T>
+T* place(GameScene* scene, const std::string& type, int tag) {
     Character* character = scene->getCharacter();
     T* node = T::create(scene, type);
     node->setTag(tag);
@@ -161,7 +162,8 @@ TEST_F(RunTest, TheSeasonEmitterIsBornOverTheWholeCanvasAndFadesWithTheNight) {
     const auto* spring = static_cast<eng::ValueMap*>(Cache::read("spring_particles"));
     ASSERT_NE(spring, nullptr);
     EXPECT_EQ(emitter->getDescription().texture, spring->at("texture").asString());
-    const float half = static_cast<float>(scene->getCanvasWidth() / 2), halfHeight = static_cast<float>(scene->getCanvasHeight() / 2);
+    const float half = static_cast<float>(scene->getCanvasWidth() / 2),
+                halfHeight = static_cast<float>(scene->getCanvasHeight() / 2);
     EXPECT_NEAR(emitter->getScale(), half / spring->at("positionVarianceX").asFloat(), 1e-5f);
 
     // Zoomed out in the air or not, the spread covers the canvas.

@@ -26,14 +26,16 @@ TEST_F(RunTest, AGraphicsSetLeftByAnotherQualityIsReloadedForTheRun) {
     const int wanted = runSet();
     const int stale = wanted == 1 ? 2 : 1;
     GameScene::preload(stale);
-    ASSERT_EQ(Cache::read(TerrainLayer::poolCacheKey(wanted, true)), nullptr) << "the fixture must leave the run's set unloaded";
+    ASSERT_EQ(Cache::read(TerrainLayer::poolCacheKey(wanted, true)), nullptr)
+        << "the fixture must leave the run's set unloaded";
 
     GameScene* scene = startRun(120);
     ASSERT_EQ(running(), scene);
     EXPECT_EQ(scene->getGfxSet(), wanted);
     EXPECT_NE(Cache::read(TerrainLayer::poolCacheKey(wanted, true)), nullptr);
     EXPECT_NE(Cache::read(TerrainLayer::poolCacheKey(wanted, false)), nullptr);
-    EXPECT_NE(eng::TextureCache::getInstance()->getTextureForKey(setFolder(wanted) + "spritesheet_ingame_0.png"), nullptr);
+    EXPECT_NE(eng::TextureCache::getInstance()->getTextureForKey(setFolder(wanted) + "spritesheet_ingame_0.png"),
+              nullptr);
     EXPECT_EQ(scene->getTerrainLayer(true)->getStrip()->getTexture()->getPath().rfind(setFolder(wanted), 0), 0u);
     EXPECT_GT(scene->getCharacter()->getPassedDistanceInMeters(), 1.0f);
 }

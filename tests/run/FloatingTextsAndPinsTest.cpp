@@ -36,7 +36,8 @@ TEST_F(RunTest, AFloatingTextShowsItsUnitAtHalfItsSizeAndTurnsToTheViewerAtTheCe
     EXPECT_FLOAT_EQ(text->getScale() * text->getFontSize(), 40);
     EXPECT_FLOAT_EQ(unit->getScale() * unit->getFontSize(), 20);
     EXPECT_NEAR(view->getContentSize().width,
-                text->getContentSize().width * text->getScale() + unit->getContentSize().width * unit->getScale(), 1e-3f);
+                text->getContentSize().width * text->getScale() + unit->getContentSize().width * unit->getScale(),
+                1e-3f);
 
     const float w = static_cast<float>(scene->getCanvasWidth());
     scene->getCanvasContent()->addChild(view); // canvas space: its x is its world x
@@ -134,9 +135,11 @@ TEST_F(RunTest, WithTheRadarOnEachAnimalHasAPinThatWaitsAtTheRightEdgeWhileItIsA
         bool atEdge;
     };
     for (const Case c : {Case{0.5f * w, false}, Case{1.4f * w, true}, Case{3 * w, true}}) {
-        animal->setPosition(layer->convertToNodeSpace({c.canvasX, 0.3f * static_cast<float>(scene->getCanvasHeight())}));
+        animal->setPosition(
+            layer->convertToNodeSpace({c.canvasX, 0.3f * static_cast<float>(scene->getCanvasHeight())}));
         step(2);
-        const eng::Vec2 top = animal->convertToWorldSpace({0, animal->getContentSize().height}) * scene->getCanvasScaleFactor();
+        const eng::Vec2 top =
+            animal->convertToWorldSpace({0, animal->getContentSize().height}) * scene->getCanvasScaleFactor();
         EXPECT_NEAR(pin->getScale(), Obstacle::pinScale((top.x - 0.67f * sw) / sw), 1e-4f) << c.canvasX;
         EXPECT_NEAR(pin->getPositionY(), top.y, 1e-2f);
         if (c.atEdge) {

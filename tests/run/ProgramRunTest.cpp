@@ -6,8 +6,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -32,8 +32,8 @@ std::string dataDirWithSave(const std::string& name, const std::string& extra = 
     const std::string dir = testing_support::tempDir(name);
     std::ofstream(dir + "plain.txt") << "tutorials=\"11111111\"\n" << extra;
     const char* bin = std::getenv("VELMORA_BINARY_DIR");
-    const std::string command = std::string(bin ? bin : ".") + "/velmora-save encrypt " + dir + "plain.txt " + dir +
-                                "com.velmora.game.gmdat.x";
+    const std::string command =
+        std::string(bin ? bin : ".") + "/velmora-save encrypt " + dir + "plain.txt " + dir + "com.velmora.game.gmdat.x";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return dir;
 }
@@ -92,15 +92,17 @@ Brightness measure(const std::string& png) {
 TEST(ProgramRun, DayDuskAndNightScreenshotsDarkenTheWorld) {
     // A sturdy creature, so that one run lasts into the night: noon at frame
     // 810, 18:45 at 2430, 22:00 at 3240.
-    const std::string dir = dataDirWithSave("screens", "max_health_upgrade=20\narmor_upgrade=20\nhealth_per_life_upgrade=20\n");
+    const std::string dir =
+        dataDirWithSave("screens", "max_health_upgrade=20\narmor_upgrade=20\nhealth_per_life_upgrade=20\n");
     const char* out = std::getenv("VELMORA_BINARY_DIR");
     const std::string shots = std::string(out ? out : ".") + "/run-screens/";
     std::system(("mkdir -p " + shots).c_str());
     ASSERT_EQ(runProgram("--autoplay --fixed-dt 0.0166667 --seed 3 --frames 3250 --size 1280x720 --data-dir " + dir +
-                         " --screenshot 810:" + shots + "day.png --screenshot 2430:" + shots + "dusk.png --screenshot 3240:" +
-                         shots + "night.png"),
+                         " --screenshot 810:" + shots + "day.png --screenshot 2430:" + shots +
+                         "dusk.png --screenshot 3240:" + shots + "night.png"),
               0);
-    const Brightness day = measure(shots + "day.png"), dusk = measure(shots + "dusk.png"), night = measure(shots + "night.png");
+    const Brightness day = measure(shots + "day.png"), dusk = measure(shots + "dusk.png"),
+                     night = measure(shots + "night.png");
     ASSERT_GT(day.sky, 0) << "the screenshots exist";
     EXPECT_GT(day.sky, dusk.sky + 10) << "the sky darkens at dusk";
     EXPECT_GT(dusk.sky, night.sky) << "and more at night";

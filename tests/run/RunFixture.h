@@ -78,11 +78,14 @@ protected:
         return -1;
     }
     // How often "name" was started.
-    static std::size_t timesPlayed(const std::string& name) { return _sounds->idsOf(SoundEngineImpl::fileFor(name)).size(); }
+    static std::size_t timesPlayed(const std::string& name) {
+        return _sounds->idsOf(SoundEngineImpl::fileFor(name)).size();
+    }
 
     void SetUp() override {
         // A fresh save with every tutorial completed.
-        kel::Storage::init(std::string("com.velmora.test.") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        kel::Storage::init(std::string("com.velmora.test.") +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         GameState::init();
         for (int i = 0; i < GameState::NUM_TUTORIALS; ++i) GameState::setTutorialCompleted(i, true);
         GameState::setLastSeason("spring");
@@ -114,9 +117,7 @@ protected:
         return running();
     }
 
-    static GameScene* running() {
-        return dynamic_cast<GameScene*>(eng::Application::getInstance().getRunningScene());
-    }
+    static GameScene* running() { return dynamic_cast<GameScene*>(eng::Application::getInstance().getRunningScene()); }
 
     void enableAutoplay() {
         eng::Application& app = eng::Application::getInstance();

@@ -32,7 +32,8 @@ eng::Vec2 outOfReach(GameScene* scene, float canvasX) {
     return {p.x, p.y + 5.0f * static_cast<float>(scene->getCanvasWidth())};
 }
 
-template <class T> T* place(GameScene* scene, const std::string& type, int tag, eng::Vec2 at) {
+template <class T>
+T* place(GameScene* scene, const std::string& type, int tag, eng::Vec2 at) {
     T* node = T::create(scene, type);
     node->setTag(tag);
     node->setPosition(at);
@@ -72,7 +73,9 @@ TEST_F(RunTest, EveryMidnightStartsTheNewSeasonsMusicAtTheStartOfItsDay) {
         const char* music;
         const char* ambience; // started with the season, or null
     };
-    const Case cases[] = {{"music_summer", nullptr}, {"music_fall", nullptr}, {"music_winter", "ambient_winter"},
+    const Case cases[] = {{"music_summer", nullptr},
+                          {"music_fall", nullptr},
+                          {"music_winter", "ambient_winter"},
                           {"music_spring", "ambient_night"}};
     for (const Case& c : cases) {
         scene->getWorld()->setTimeOfDay(23.995f);
@@ -105,7 +108,10 @@ TEST_F(RunTest, TheMusicFollowsTheClockOneDayIsNinetySeconds) {
         bool intro;
         float seconds;
     };
-    const Case cases[] = {{8.5f, true, 1.0f}, {12.5f, true, 16.0f}, {0.0f, false, 1.0f}, {12.0f, false, 46.0f},
+    const Case cases[] = {{8.5f, true, 1.0f},
+                          {12.5f, true, 16.0f},
+                          {0.0f, false, 1.0f},
+                          {12.0f, false, 46.0f},
                           {23.99f, false, 90.9625f}};
     for (const Case& c : cases) EXPECT_NEAR(World::musicPositionFor(c.hours, c.intro), c.seconds, 1e-3f) << c.hours;
 }
@@ -115,7 +121,8 @@ TEST_F(RunTest, TheMusicFollowsTheClockOneDayIsNinetySeconds) {
 TEST_F(RunTest, PausingFadesTheMusicSnoringAndLoopsAndResumingBringsThemBack) {
     GameScene* scene = startRun(30);
     Character* character = scene->getCharacter();
-    place<Obstacle>(scene, "bear", TerrainLayer::TAG_OBSTACLE, outOfReach(scene, 0.6f * static_cast<float>(scene->getCanvasWidth())));
+    place<Obstacle>(scene, "bear", TerrainLayer::TAG_OBSTACLE,
+                    outOfReach(scene, 0.6f * static_cast<float>(scene->getCanvasWidth())));
     step(120);
     const int snore = runningSound("obstacle_bear_sleep");
     const int loop = character->getLoopSound();
@@ -145,7 +152,8 @@ TEST_F(RunTest, PausingFadesTheMusicSnoringAndLoopsAndResumingBringsThemBack) {
 TEST_F(RunTest, ATripToTheBackgroundSilencesEverythingAndComesBackToAPausedRun) {
     eng::Application& app = eng::Application::getInstance();
     GameScene* scene = startRun(30);
-    place<Obstacle>(scene, "bear", TerrainLayer::TAG_OBSTACLE, outOfReach(scene, 0.5f * static_cast<float>(scene->getCanvasWidth())));
+    place<Obstacle>(scene, "bear", TerrainLayer::TAG_OBSTACLE,
+                    outOfReach(scene, 0.5f * static_cast<float>(scene->getCanvasWidth())));
     step(60);
     const int snore = runningSound("obstacle_bear_sleep");
     ASSERT_NE(snore, -1);
@@ -176,7 +184,8 @@ TEST_F(RunTest, ATripToTheBackgroundSilencesEverythingAndComesBackToAPausedRun) 
 
 TEST_F(RunTest, LeavingTheRunStopsItsLoopsAndItsMusic) {
     GameScene* scene = startRun(30);
-    place<Obstacle>(scene, "wolf", TerrainLayer::TAG_OBSTACLE, outOfReach(scene, 0.5f * static_cast<float>(scene->getCanvasWidth())));
+    place<Obstacle>(scene, "wolf", TerrainLayer::TAG_OBSTACLE,
+                    outOfReach(scene, 0.5f * static_cast<float>(scene->getCanvasWidth())));
     step(60);
     const int snore = runningSound("obstacle_wolf_sleep"), ambience = scene->getWorld()->getAmbientSound();
     const int loop = scene->getCharacter()->getLoopSound();
@@ -234,13 +243,17 @@ TEST_F(RunTest, TheCreatureSlidesAndFliesOnLoopsThatFadeIntoEachOther) {
 TEST_F(RunTest, AHitPlaysTheCrashOrTheDyingSound) {
     GameScene* scene = startRun(30);
     Character* character = scene->getCharacter();
-    touch(scene, place<Obstacle>(scene, "bear", TerrainLayer::TAG_OBSTACLE, character->getPosition())->getPhysicsNode()->getPhysicsBody());
+    touch(scene, place<Obstacle>(scene, "bear", TerrainLayer::TAG_OBSTACLE, character->getPosition())
+                     ->getPhysicsNode()
+                     ->getPhysicsBody());
     EXPECT_EQ(timesPlayed("character_crash"), 1u);
     EXPECT_EQ(timesPlayed("obstacle_bear_hit"), 1u);
     EXPECT_EQ(runningSound("obstacle_bear_sleep"), -1) << "a woken animal snores no more";
     character->startDiving(); // ends the crash
     character->setHealth(5);
-    touch(scene, place<Obstacle>(scene, "boar", TerrainLayer::TAG_OBSTACLE, character->getPosition())->getPhysicsNode()->getPhysicsBody());
+    touch(scene, place<Obstacle>(scene, "boar", TerrainLayer::TAG_OBSTACLE, character->getPosition())
+                     ->getPhysicsNode()
+                     ->getPhysicsBody());
     EXPECT_EQ(character->getHealth(), 0);
     EXPECT_EQ(timesPlayed("character_die"), 1u);
     EXPECT_EQ(timesPlayed("character_crash"), 1u);

@@ -6,13 +6,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/Cache.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/physics/PhysicsContact.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
 #include "engine/sprite/Sprite.h"
-#include "core/Cache.h"
 #include "game/GameLogic.h"
 #include "game/Item.h"
 #include "game/Obstacle.h"
@@ -47,8 +47,10 @@ TEST_F(RunTest, AThreeMinuteAutoplayRunPassesMidnightTwiceAndChangesTheSeasons) 
     // The ground, the grass and the particle description of the new season.
     eng::TextureCache* textures = eng::TextureCache::getInstance();
     const std::string folder = "graphics/q" + std::to_string(scene->getGfxSet()) + "/" + season;
-    EXPECT_EQ(scene->getTerrainLayer(true)->getStrip()->getTexture(), textures->getTextureForKey(folder + "_terrain_texture_fg.png"));
-    EXPECT_EQ(scene->getTerrainLayer(false)->getStrip()->getTexture(), textures->getTextureForKey(folder + "_terrain_texture_bg.png"));
+    EXPECT_EQ(scene->getTerrainLayer(true)->getStrip()->getTexture(),
+              textures->getTextureForKey(folder + "_terrain_texture_fg.png"));
+    EXPECT_EQ(scene->getTerrainLayer(false)->getStrip()->getTexture(),
+              textures->getTextureForKey(folder + "_terrain_texture_bg.png"));
     EXPECT_EQ(scene->getGrassStrip()->getTexture(), textures->getTextureForKey(folder + "_grass_texture.png"));
     auto* particles = static_cast<eng::ValueMap*>(Cache::read(season + "_particles"));
     ASSERT_NE(particles, nullptr);
@@ -142,7 +144,8 @@ TEST_F(RunTest, HealthZeroRunsDownInSlowMotionThenEndsTheRunAndStoresIt) {
     EXPECT_LT(scene->getTimeScale(), 1);
     const float slow = character->getPassedDistanceInMeters();
     step(10);
-    EXPECT_LT(character->getPassedDistanceInMeters() - slow, 10 * 0.25f * 20 * (1.0f / 60)) << "at most a quarter speed";
+    EXPECT_LT(character->getPassedDistanceInMeters() - slow, 10 * 0.25f * 20 * (1.0f / 60))
+        << "at most a quarter speed";
     EXPECT_EQ(scene->getEndedRuns(), 0);
     step(60);
     EXPECT_EQ(scene->getEndedRuns(), 1) << "one second of step time later the run ends";
@@ -174,7 +177,8 @@ TEST_F(RunTest, TheTerrainCoversTheViewAndOnlyTheCharactersLayerIsSolid) {
         ASSERT_FALSE(points.empty());
         EXPECT_GE(layer->convertToWorldSpace(points.back()).x, w) << "generated beyond the right edge";
         EXPECT_LE(layer->convertToWorldSpace(points.front()).x, 0.0f) << "kept to the left edge";
-        EXPECT_GE(layer->convertToWorldSpace({layer->getStrip()->getPositionX(), 0}).x, w) << "the strip reaches the edge";
+        EXPECT_GE(layer->convertToWorldSpace({layer->getStrip()->getPositionX(), 0}).x, w)
+            << "the strip reaches the edge";
     }
     const auto& ground = scene->getGroundBody()->getFirstShape()->getPoints();
     const auto& points = scene->getTerrainLayer(scene->getCharacter()->isInForeground())->getPoints();

@@ -18,7 +18,8 @@ using services_test::Message;
 using services_test::ServicesTest;
 
 Message score(const char* list, int value) {
-    return {"uploadGameServicesScore", std::string(R"({"list":")") + list + R"(","score":)" + std::to_string(value) + "}"};
+    return {"uploadGameServicesScore",
+            std::string(R"({"list":")") + list + R"(","score":)" + std::to_string(value) + "}"};
 }
 Message achievement(const char* type) {
     return {"uploadGameServicesAchievement", std::string(R"({"type":")") + type + "\"}"};
@@ -89,7 +90,8 @@ TEST_F(ServicesTest, LoginAndTheLeaderboardsShowTheBusyIndicatorWhenAsked) {
     sent.clear();
     GameServices::requestLoginState();
     GameServices::requestAchievements();
-    EXPECT_EQ(sent, (std::vector<Message>{{"requestGameServicesLoginState", ""}, {"requestGameServicesAchievements", ""}}));
+    EXPECT_EQ(sent,
+              (std::vector<Message>{{"requestGameServicesLoginState", ""}, {"requestGameServicesAchievements", ""}}));
 }
 
 // --- The leaderboards' answers -------------------------------------------------------------------
@@ -120,15 +122,12 @@ TEST_P(ScoreAnswer, AHigherServerScoreReplacesTheLocalOneAndIsStoredAtOnce) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, ScoreAnswer,
-                         ::testing::Values(ServerScore{"scores", 800, 800, 500, true},
-                                           ServerScore{"distance", 1520, 500, 1520, true},
-                                           ServerScore{"scores", 500, 500, 500, false},
-                                           ServerScore{"distance", 499, 500, 500, false},
-                                           ServerScore{"berries", 9999, 500, 500, false}),
-                         [](const ::testing::TestParamInfo<ServerScore>& param) {
-                             return "case" + std::to_string(param.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ScoreAnswer,
+    ::testing::Values(ServerScore{"scores", 800, 800, 500, true}, ServerScore{"distance", 1520, 500, 1520, true},
+                      ServerScore{"scores", 500, 500, 500, false}, ServerScore{"distance", 499, 500, 500, false},
+                      ServerScore{"berries", 9999, 500, 500, false}),
+    [](const ::testing::TestParamInfo<ServerScore>& param) { return "case" + std::to_string(param.index); });
 
 // --- Friends ---------------------------------------------------------------------------------------
 

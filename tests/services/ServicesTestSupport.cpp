@@ -6,9 +6,7 @@
 
 namespace services_test {
 
-void PrintTo(const Message& message, std::ostream* out) {
-    *out << message.function << "(" << message.parameter << ")";
-}
+void PrintTo(const Message& message, std::ostream* out) { *out << message.function << "(" << message.parameter << ")"; }
 
 void ListeningScene::onReceivedGameServicesLoginState(bool loggedIn) {
     calls.push_back(std::string("login:") + (loggedIn ? "true" : "false"));
@@ -17,8 +15,8 @@ void ListeningScene::onReceivedGameServicesLoginState(bool loggedIn) {
 void ListeningScene::onReceivedFriendDistanceHighscore(const std::string& playerId, const std::string& playerName,
                                                        const std::string& base64ImageData, int imageWidth,
                                                        int imageHeight, int distance) {
-    calls.push_back("friend:" + playerId + "|" + playerName + "|" + base64ImageData + "|" +
-                    std::to_string(imageWidth) + "x" + std::to_string(imageHeight) + "|" + std::to_string(distance));
+    calls.push_back("friend:" + playerId + "|" + playerName + "|" + base64ImageData + "|" + std::to_string(imageWidth) +
+                    "x" + std::to_string(imageHeight) + "|" + std::to_string(distance));
 }
 
 void ListeningScene::onReceivedVideoAdState(const std::string& state) { calls.push_back("video:" + state); }
@@ -26,8 +24,9 @@ void ListeningScene::onReceivedVideoAdState(const std::string& state) { calls.pu
 void ServicesTest::SetUp() {
     eng::Application::getInstance();
     sandbox.restart();
-    eng::PlatformChannel::setPlatformImplementation(
-        [this](const std::string& function, const std::string& parameter) { sent.push_back({function, parameter}); });
+    eng::PlatformChannel::setPlatformImplementation([this](const std::string& function, const std::string& parameter) {
+        sent.push_back({function, parameter});
+    });
     PlatformBridge::init();
 }
 

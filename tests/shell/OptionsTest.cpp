@@ -21,9 +21,27 @@ std::optional<Options> parse(std::vector<std::string> args, std::string* errorOu
 } // namespace
 
 TEST(OptionsTest, ReadsEveryOptionInBothSpellings) {
-    auto o = parse({"--headless", "--frames", "120", "--fixed-dt=0.0166667", "--seed", "-5", "--size", "800x600",
-                    "--dpi=240", "--lang", "de", "--data-dir", "/tmp/d", "--assets=/tmp/a", "--script", "s.txt",
-                    "--screenshot", "10:out/a.png", "--screenshot=20:b.png", "--demo", "engine"});
+    auto o = parse({"--headless",
+                    "--frames",
+                    "120",
+                    "--fixed-dt=0.0166667",
+                    "--seed",
+                    "-5",
+                    "--size",
+                    "800x600",
+                    "--dpi=240",
+                    "--lang",
+                    "de",
+                    "--data-dir",
+                    "/tmp/d",
+                    "--assets=/tmp/a",
+                    "--script",
+                    "s.txt",
+                    "--screenshot",
+                    "10:out/a.png",
+                    "--screenshot=20:b.png",
+                    "--demo",
+                    "engine"});
     ASSERT_TRUE(o);
     EXPECT_TRUE(o->headless);
     EXPECT_EQ(o->frames, 120);
@@ -55,9 +73,9 @@ TEST(OptionsTest, DefaultsWithoutArguments) {
 
 TEST(OptionsTest, RefusesUnknownAndMalformedOptions) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"},           {"headless"},          {"--frames"},        {"--frames", "ten"},
-        {"--frames", "-1"},    {"--fixed-dt", "0"},   {"--fixed-dt", "x"}, {"--size", "800"},
-        {"--size", "0x600"},   {"--size", "8x6x4"},   {"--dpi", "-3"},     {"--seed", "1.5"},
+        {"--bogus"},           {"headless"},           {"--frames"},        {"--frames", "ten"},
+        {"--frames", "-1"},    {"--fixed-dt", "0"},    {"--fixed-dt", "x"}, {"--size", "800"},
+        {"--size", "0x600"},   {"--size", "8x6x4"},    {"--dpi", "-3"},     {"--seed", "1.5"},
         {"--screenshot", "x"}, {"--screenshot", "5:"}, {"--headless=yes"},  {"--screenshot", "-1:a.png"},
     };
     for (const auto& args : bad) {
@@ -84,8 +102,8 @@ TEST(ScriptTest, ParsesCommandsSortedByFrame) {
 
 TEST(ScriptTest, BadLinesNameTheirNumber) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"10 jump", "line 1"},          {"ok\n", "line 1"},           {"1 up\n2 down 0.5", "line 2"},
-        {"1 down 2 0.5", "line 1"},     {"1 key escape", "line 1"},   {"1 up now", "line 1"},
+        {"10 jump", "line 1"},      {"ok\n", "line 1"},         {"1 up\n2 down 0.5", "line 2"},
+        {"1 down 2 0.5", "line 1"}, {"1 key escape", "line 1"}, {"1 up now", "line 1"},
         {"-1 up", "line 1"},
     };
     for (const auto& [text, where] : cases) {

@@ -33,11 +33,11 @@ TEST_F(ShellTest, SignInUploadsBothScoresThenTheReachedAchievementsInOrder) {
     GameServices::login(false);
     settle();
 
-    EXPECT_EQ(services->getAccount().getJournal(),
-              (std::vector<std::string>{"score scores 4321", "score distance 987", "achievement distance_5000",
-                                        "achievement distance_10000", "achievement berries_50",
-                                        "achievement berries_500", "achievement obstacles_25",
-                                        "achievement obstacles_100"}));
+    EXPECT_EQ(
+        services->getAccount().getJournal(),
+        (std::vector<std::string>{"score scores 4321", "score distance 987", "achievement distance_5000",
+                                  "achievement distance_10000", "achievement berries_50", "achievement berries_500",
+                                  "achievement obstacles_25", "achievement obstacles_100"}));
     ASSERT_EQ(scene->calls, (std::vector<std::string>{"login:true"}));
     EXPECT_EQ(scene->threads[0], mainThread);
 

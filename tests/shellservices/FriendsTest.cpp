@@ -127,19 +127,19 @@ TEST_P(FriendsFileInput, SendsTheFriendsItCanOrNone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FriendsFileInput,
-    ::testing::Values(
-        FriendsFileCase{"missing", nullptr, {}}, FriendsFileCase{"not JSON", "friends: ann", {}},
-        FriendsFileCase{"an array", R"([{"id":"ann","distance":1}])", {}},
-        FriendsFileCase{"friends not an array", R"({"friends":{"id":"ann"}})", {}},
-        FriendsFileCase{"bad entries are skipped",
-                        R"({"friends":[7,{"id":"","distance":1},{"id":"a;b","distance":1},{"id":"x y","distance":1},
+    ::testing::Values(FriendsFileCase{"missing", nullptr, {}}, FriendsFileCase{"not JSON", "friends: ann", {}},
+                      FriendsFileCase{"an array", R"([{"id":"ann","distance":1}])", {}},
+                      FriendsFileCase{"friends not an array", R"({"friends":{"id":"ann"}})", {}},
+                      FriendsFileCase{
+                          "bad entries are skipped",
+                          R"({"friends":[7,{"id":"","distance":1},{"id":"a;b","distance":1},{"id":"x y","distance":1},
                             {"id":"neg","distance":-1},{"id":"str","distance":"5"},{"id":"ok","distance":0},
                             {"id":"ok","distance":9},{"distance":3},{"id":"last","distance":2147483647}]})",
-                        {"ok", "last"}}),
+                          {"ok", "last"}}),
     [](const ::testing::TestParamInfo<FriendsFileCase>& param) { return "case" + std::to_string(param.index); });
 
 TEST_F(Friends, NamesAreCutAtACharacterBoundaryAndLoseControlCharacters) {
-    std::string name = "\\u0001Z"; // an escaped control character
+    std::string name = "\\u0001Z";                   // an escaped control character
     for (int i = 0; i < 40; ++i) name += "\xc3\xa4"; // 81 bytes of text
     writeFriends(R"({"friends":[{"id":"u","name":")" + name + R"(","distance":1}]})");
     signInAndAskForFriends();
@@ -177,8 +177,9 @@ TEST_F(Pictures, EverythingButAPngInsideTheFolderIsRefused) {
     // A PNG header that declares 100000 × 100000 pixels, and nothing after it.
     {
         std::ofstream huge(folder + "/huge.png", std::ios::binary);
-        const unsigned char header[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                        0, 1, 0x86, 0xa0, 0, 1, 0x86, 0xa0, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+        const unsigned char header[] = {0x89, 'P',  'N', 'G', '\r', '\n', 0x1a, '\n', 0,    0, 0,
+                                        13,   'I',  'H', 'D', 'R',  0,    1,    0x86, 0xa0, 0, 1,
+                                        0x86, 0xa0, 8,   6,   0,    0,    0,    0,    0,    0, 0};
         huge.write(reinterpret_cast<const char*>(header), sizeof header);
     }
     // A real header and then garbage.
@@ -198,8 +199,9 @@ TEST_F(Pictures, EverythingButAPngInsideTheFolderIsRefused) {
     fs::create_directories(folder + "/sub");
 
     // A ".." is refused even where it would stay inside.
-    for (const char* name : {"../outside.png", "/etc/passwd", "sub/../../outside.png", "sub/../ok.png", "link.png", "text.png",
-                             "huge.png", "broken.png", "big.png", "missing.png", "dir.png", "", "ok.png\n"}) {
+    for (const char* name :
+         {"../outside.png", "/etc/passwd", "sub/../../outside.png", "sub/../ok.png", "link.png", "text.png", "huge.png",
+          "broken.png", "big.png", "missing.png", "dir.png", "", "ok.png\n"}) {
         EXPECT_FALSE(shell::loadFriendPicture(folder, name)) << '"' << name << '"';
     }
     EXPECT_TRUE(shell::loadFriendPicture(folder, "ok.png"));

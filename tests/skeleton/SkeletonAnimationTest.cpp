@@ -205,7 +205,8 @@ TEST_F(SkeletonCompletion, FiresOnceWhenAPlayReachesItsEnd) {
     EXPECT_EQ(calls.size(), 1u) << "a finished play holds without firing again";
     node->setAnimation(0, "swing", false);
     node->update(10);
-    EXPECT_EQ(calls, (std::vector<std::string>{"0:swing", "0:swing"})) << "each play completes once, even in one big step";
+    EXPECT_EQ(calls, (std::vector<std::string>{"0:swing", "0:swing"}))
+        << "each play completes once, even in one big step";
 }
 
 TEST_F(SkeletonCompletion, LoopsAndReplacedPlaysNeverComplete) {

@@ -84,9 +84,9 @@ TEST_F(SkeletonDraw, NodeColourOpacityAndSlotColourMultiply) {
         float waveTime; // < 0: no animation
         int red;        // expected red channel over black
     };
-    for (const Case& c : {Case{"tint", {128, 255, 255}, 255, -1, 128}, Case{"opacity", {255, 255, 255}, 128, -1, 128},
-                          Case{"slot colour", {255, 255, 255}, 255, 0.5f, 64},
-                          Case{"all three", {128, 255, 255}, 128, 0.5f, 16}}) {
+    for (const Case& c :
+         {Case{"tint", {128, 255, 255}, 255, -1, 128}, Case{"opacity", {255, 255, 255}, 128, -1, 128},
+          Case{"slot colour", {255, 255, 255}, 255, 0.5f, 64}, Case{"all three", {128, 255, 255}, 128, 0.5f, 16}}) {
         scene()->removeAllChildren();
         SkeletonAnimation* node = show();
         node->setColor(c.color);

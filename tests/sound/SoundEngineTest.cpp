@@ -60,9 +60,9 @@ TEST_F(Playing, MusicReplacesTheMusicThatPlaysAndMinusTwoAddressesTheNewest) {
     run(1.0f);
     backend().calls.clear();
     SoundEngine::playMusic("music_spring", false, 0.5f);
-    EXPECT_EQ(backend().calls, (std::vector<std::string>{"stopBackgroundMusic keep",
-                                                         "playBackgroundMusic sounds/music_spring.ogg",
-                                                         "setBackgroundMusicVolume 0.5"}));
+    EXPECT_EQ(backend().calls,
+              (std::vector<std::string>{"stopBackgroundMusic keep", "playBackgroundMusic sounds/music_spring.ogg",
+                                        "setBackgroundMusicVolume 0.5"}));
     // The new track's clock starts at 0 and it does not loop: it is the one
     // in the list.
     EXPECT_EQ(SoundEngine::getMusicElapsedTime(), 0.0f);
@@ -184,7 +184,7 @@ TEST_F(Playing, AFadeWhileMutedMovesOnlyTheStoredVolume) {
 
 TEST_F(Playing, ASoundThatDoesNotLoopLeavesTheListOneSecondAfterItsDuration) {
     const int id = SoundEngine::play("jump"); // 2 s
-    run(3.0f, 0.25f);                        // exactly duration + 1 s: not past it
+    run(3.0f, 0.25f);                         // exactly duration + 1 s: not past it
     EXPECT_TRUE(SoundEngine::isRunning(id));
     frame(0.25f);
     EXPECT_FALSE(SoundEngine::isRunning(id));
@@ -311,8 +311,7 @@ TEST_F(Playing, DeinitStopsEverythingReleasesTheMusicAndStopsListening) {
     SoundEngine::playMusic("music_spring", true, 1.0f);
     backend().calls.clear();
     SoundEngine::deinit();
-    EXPECT_EQ(backend().calls,
-              (std::vector<std::string>{"stopAllEffects", "stopBackgroundMusic release", "shutdown"}));
+    EXPECT_EQ(backend().calls, (std::vector<std::string>{"stopAllEffects", "stopBackgroundMusic release", "shutdown"}));
     backend().calls.clear();
     eng::Application::getInstance().getEventDispatcher().dispatchCustomEvent("onApplicationDidEnterBackground");
     run(5.0f);

@@ -34,9 +34,7 @@ ToolRun runSoundc(const std::string& dir, const std::string& args) {
     return r;
 }
 
-void write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -57,12 +55,11 @@ std::vector<std::string> filesIn(const std::string& dir) {
     return out;
 }
 
-const char* const GOOD =
-    "sound tick_0 tick_1\n"
-    "  length 0.1|0.25\n"
-    "  layer sine\n"
-    "    freq 1000\n"
-    "    env 0.001 0.05 0 0.01\n";
+const char* const GOOD = "sound tick_0 tick_1\n"
+                         "  length 0.1|0.25\n"
+                         "  layer sine\n"
+                         "    freq 1000\n"
+                         "    env 0.001 0.05 0 0.01\n";
 
 } // namespace
 
@@ -91,14 +88,15 @@ TEST(SoundBuildSteps, MetadataMergesTheListsSortedByName) {
     const std::string dir = testing_support::tempDir("metadata_good");
     write(dir + "a.durations", "zebra;1200\nant;80\n");
     write(dir + "b.durations", "music_x;92000\n");
-    const ToolRun r = runSoundc(dir, "metadata '" + dir + "metadata.csv' '" + dir + "a.durations' '" + dir + "b.durations'");
+    const ToolRun r =
+        runSoundc(dir, "metadata '" + dir + "metadata.csv' '" + dir + "a.durations' '" + dir + "b.durations'");
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(read(dir + "metadata.csv"), "ant;80\nmusic_x;92000\nzebra;1200\n");
 }
 
 struct BrokenLists {
     const char* what;
-    const char* second;  // the second list's content; null: it is missing
+    const char* second; // the second list's content; null: it is missing
     const char* message;
 };
 
@@ -112,7 +110,8 @@ TEST_P(MetadataFaults, LeaveTheOldMetadataInPlace) {
     if (c.second) {
         write(dir + "b.durations", c.second);
     }
-    const ToolRun r = runSoundc(dir, "metadata '" + dir + "metadata.csv' '" + dir + "a.durations' '" + dir + "b.durations'");
+    const ToolRun r =
+        runSoundc(dir, "metadata '" + dir + "metadata.csv' '" + dir + "a.durations' '" + dir + "b.durations'");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("b.durations"), std::string::npos) << "names the faulty list: " << r.errors;
@@ -123,14 +122,13 @@ TEST_P(MetadataFaults, LeaveTheOldMetadataInPlace) {
     EXPECT_EQ(filesIn(dir), expected) << "no temporary file is left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, MetadataFaults,
-    ::testing::Values(BrokenLists{"missing", nullptr, "cannot read"},
-                      BrokenLists{"cut_short", "bee;120\nwasp;3", "line feed"},
-                      BrokenLists{"no_number", "bee;fast\n", "no number"},
-                      BrokenLists{"twice", "ant;90\n", "also comes from"},
-                      BrokenLists{"long_field", "bee;123456789012\n", "no number"}),
-    [](const ::testing::TestParamInfo<BrokenLists>& p) { return std::string(p.param.what); });
+INSTANTIATE_TEST_SUITE_P(Lists, MetadataFaults,
+                         ::testing::Values(BrokenLists{"missing", nullptr, "cannot read"},
+                                           BrokenLists{"cut_short", "bee;120\nwasp;3", "line feed"},
+                                           BrokenLists{"no_number", "bee;fast\n", "no number"},
+                                           BrokenLists{"twice", "ant;90\n", "also comes from"},
+                                           BrokenLists{"long_field", "bee;123456789012\n", "no number"}),
+                         [](const ::testing::TestParamInfo<BrokenLists>& p) { return std::string(p.param.what); });
 
 TEST(SoundBuildSteps, ALocaleFaultStopsTheBuildWithItsLine) {
     const std::string dir = testing_support::tempDir("locale");

@@ -45,12 +45,11 @@ TEST(GameTableReading, ShortRowsLackColumnsAndLongRowsDropTheRest) {
 }
 
 TEST(LocaleCheck, AcceptsAWellFormedTable) {
-    const std::string text =
-        "#;en;de\r\n"
-        "menu_play;Play;Spielen\r\n"
-        "menu_rating;\"Do you like it?\nRate it!\";\"Gefällt es dir?\nBewerte es!\"\r\n"
-        "quest_distance;Travel * m;Lege * m zurück\n"
-        "quote;\"Say \"\"cheese\"\"\";\"Sag \"\"Käse\"\"\"\n\n";
+    const std::string text = "#;en;de\r\n"
+                             "menu_play;Play;Spielen\r\n"
+                             "menu_rating;\"Do you like it?\nRate it!\";\"Gefällt es dir?\nBewerte es!\"\r\n"
+                             "quest_distance;Travel * m;Lege * m zurück\n"
+                             "quote;\"Say \"\"cheese\"\"\";\"Sag \"\"Käse\"\"\"\n\n";
     EXPECT_TRUE(checkLocale(text, "locale.csv").empty());
 }
 
@@ -74,25 +73,24 @@ TEST_P(LocaleFaults, AreReportedWithTheirLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, LocaleFaults,
-    ::testing::Values(
-        BadTable{"unclosed_quote", "#;en;de\na;x;y\nb;\"open;z\nc;x;y\n", 3, "never closed"},
-        BadTable{"stray_quote", "#;en;de\na;say \"hi\";y\n", 2, "quote inside an unquoted text"},
-        BadTable{"after_quote", "#;en;de\na;\"hi\" there;y\n", 2, "after a closing quote"},
-        BadTable{"field_count", "#;en;de\na;x;y\nb;only\n", 3, "2 fields, the header has 3"},
-        BadTable{"empty_text", "#;en;de\na;x;y\nb;x;\n", 3, "the de text of 'b' is empty"},
-        BadTable{"empty_quoted", "#;en;de\na;x;\"\"\n", 2, "the de text of 'a' is empty"},
-        BadTable{"duplicate", "#;en;de\na;x;y\nb;x;y\na;x;y\n", 4, "already on line 2"},
-        BadTable{"placeholder", "#;en;de\nq;Travel * m;Lege m zurück\n", 2, "placeholder"},
-        BadTable{"no_english", "#;de;fr\na;x;y\n", 1, "no 'en' column"},
-        BadTable{"bad_code", "#;en;German\na;x;y\n", 1, "'German' is no two-letter"},
-        BadTable{"key_column", "key;en\na;x\n", 1, "first column of the header must be '#'"},
-        BadTable{"bad_key", "#;en\nMenu Play;x\n", 2, "is no key"},
-        BadTable{"blank_line", "#;en\na;x\n\nb;y\n", 3, "empty line"},
-        BadTable{"tab", "#;en\na;x\ty\n", 2, "control character"},
-        BadTable{"blanks", "#;en\na; x\n", 2, "starts or ends with a blank"},
-        BadTable{"byte_order_mark", "\xEF\xBB\xBF#;en\na;x\n", 1, "byte order mark"},
-        BadTable{"not_utf8", "#;en\na;\xC3\n", 0, "not valid UTF-8"},
-        BadTable{"one_doubled_quote", "#;en;de\na;x;y\nb;x;\"5\"\" tall\"\nc;x;y\n", 3, "differently"}),
+    ::testing::Values(BadTable{"unclosed_quote", "#;en;de\na;x;y\nb;\"open;z\nc;x;y\n", 3, "never closed"},
+                      BadTable{"stray_quote", "#;en;de\na;say \"hi\";y\n", 2, "quote inside an unquoted text"},
+                      BadTable{"after_quote", "#;en;de\na;\"hi\" there;y\n", 2, "after a closing quote"},
+                      BadTable{"field_count", "#;en;de\na;x;y\nb;only\n", 3, "2 fields, the header has 3"},
+                      BadTable{"empty_text", "#;en;de\na;x;y\nb;x;\n", 3, "the de text of 'b' is empty"},
+                      BadTable{"empty_quoted", "#;en;de\na;x;\"\"\n", 2, "the de text of 'a' is empty"},
+                      BadTable{"duplicate", "#;en;de\na;x;y\nb;x;y\na;x;y\n", 4, "already on line 2"},
+                      BadTable{"placeholder", "#;en;de\nq;Travel * m;Lege m zurück\n", 2, "placeholder"},
+                      BadTable{"no_english", "#;de;fr\na;x;y\n", 1, "no 'en' column"},
+                      BadTable{"bad_code", "#;en;German\na;x;y\n", 1, "'German' is no two-letter"},
+                      BadTable{"key_column", "key;en\na;x\n", 1, "first column of the header must be '#'"},
+                      BadTable{"bad_key", "#;en\nMenu Play;x\n", 2, "is no key"},
+                      BadTable{"blank_line", "#;en\na;x\n\nb;y\n", 3, "empty line"},
+                      BadTable{"tab", "#;en\na;x\ty\n", 2, "control character"},
+                      BadTable{"blanks", "#;en\na; x\n", 2, "starts or ends with a blank"},
+                      BadTable{"byte_order_mark", "\xEF\xBB\xBF#;en\na;x\n", 1, "byte order mark"},
+                      BadTable{"not_utf8", "#;en\na;\xC3\n", 0, "not valid UTF-8"},
+                      BadTable{"one_doubled_quote", "#;en;de\na;x;y\nb;x;\"5\"\" tall\"\nc;x;y\n", 3, "differently"}),
     [](const ::testing::TestParamInfo<BadTable>& p) { return std::string(p.param.what); });
 
 TEST(LocaleCheck, ReportsEveryFaultyRowNotJustTheFirst) {

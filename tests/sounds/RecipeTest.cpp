@@ -19,17 +19,16 @@ RecipeFile parseOk(const std::string& text) {
 } // namespace
 
 TEST(RecipeParsing, VariantsPickTheirOwnValues) {
-    const RecipeFile r = parseOk(
-        "# two takes\n"
-        "sound hop_0 hop_1   # variants\n"
-        "  length 0.3|400ms\n"
-        "  peak -4\n"
-        "  layer sine\n"
-        "    note C5|G5 -> C6 0.1\n"
-        "    env 2ms 0.1 0.5 0.05\n"
-        "  layer noise\n"
-        "    bandpass 2000|3000 -> 500 q 2\n"
-        "    repeat 3 0.05\n");
+    const RecipeFile r = parseOk("# two takes\n"
+                                 "sound hop_0 hop_1   # variants\n"
+                                 "  length 0.3|400ms\n"
+                                 "  peak -4\n"
+                                 "  layer sine\n"
+                                 "    note C5|G5 -> C6 0.1\n"
+                                 "    env 2ms 0.1 0.5 0.05\n"
+                                 "  layer noise\n"
+                                 "    bandpass 2000|3000 -> 500 q 2\n"
+                                 "    repeat 3 0.05\n");
     ASSERT_EQ(r.sounds.size(), 2u);
     EXPECT_EQ(r.names(), (std::vector<std::string>{"hop_0", "hop_1"}));
     const SoundDef& a = r.sounds[0];
@@ -63,20 +62,19 @@ TEST(RecipeParsing, RampsGlideExponentiallyOrLinearly) {
 }
 
 TEST(RecipeParsing, SongsReadChordsFormPartsAndLines) {
-    const RecipeFile r = parseOk(
-        "patch keys\n"
-        "  gain -3\n"
-        "  layer sine\n"
-        "    ratio 2\n"
-        "song tune\n"
-        "  tempo 120\n"
-        "  meter 3\n"
-        "  key Bb minor\n"
-        "  progression day i VI bVII7 ivsus4 Vmaj7\n"
-        "  form day 4 night 2\n"
-        "  progression night I\n"
-        "  part melody keys day,night octave 5 density 0.5 gain -2\n"
-        "  line keys start 2 : C5+E5:2 r:1 F#4:0.5:0.7\n");
+    const RecipeFile r = parseOk("patch keys\n"
+                                 "  gain -3\n"
+                                 "  layer sine\n"
+                                 "    ratio 2\n"
+                                 "song tune\n"
+                                 "  tempo 120\n"
+                                 "  meter 3\n"
+                                 "  key Bb minor\n"
+                                 "  progression day i VI bVII7 ivsus4 Vmaj7\n"
+                                 "  form day 4 night 2\n"
+                                 "  progression night I\n"
+                                 "  part melody keys day,night octave 5 density 0.5 gain -2\n"
+                                 "  line keys start 2 : C5+E5:2 r:1 F#4:0.5:0.7\n");
     ASSERT_EQ(r.songs.size(), 1u);
     const SongDef& s = r.songs[0];
     EXPECT_EQ(s.meter, 3);
@@ -129,7 +127,6 @@ TEST_P(RecipeFaults, StopWithFileLineAndReason) {
     const std::string prefix = c.line > 0 ? "sounds/bad.snd:" + std::to_string(c.line) + ": " : "sounds/bad.snd: ";
     EXPECT_EQ(error.text().rfind(prefix, 0), 0u) << error.text();
 }
-
 
 INSTANTIATE_TEST_SUITE_P(
     Recipes, RecipeFaults,

@@ -137,7 +137,8 @@ TEST(SoundQuality, OneShotsStartAndEndWithoutAClick) {
         const size_t head = static_cast<size_t>(pcm->rate / 4000); // 0.25 ms
         const size_t tail = static_cast<size_t>(pcm->rate / 1000); // 1 ms
         ASSERT_GT(n, head + tail);
-        const std::vector<float> first(pcm->samples.begin(), pcm->samples.begin() + static_cast<long>(head * pcm->channels));
+        const std::vector<float> first(pcm->samples.begin(),
+                                       pcm->samples.begin() + static_cast<long>(head * pcm->channels));
         const std::vector<float> last(pcm->samples.end() - static_cast<long>(tail * pcm->channels), pcm->samples.end());
         EXPECT_LT(peakOf(first), 0.1);
         EXPECT_LT(peakOf(last), 0.03);
@@ -178,11 +179,17 @@ TEST(SoundQuality, LevelsSuitEachPurpose) {
         double minRmsDb, maxRmsDb;
     };
     const std::vector<Range> ranges = {
-        {"music", {"music_spring", "music_summer", "music_fall", "music_winter", "music_spring_intro",
-                   "music_summer_intro", "music_fall_intro", "music_winter_intro", "music_intro"}, -24, -16},
+        {"music",
+         {"music_spring", "music_summer", "music_fall", "music_winter", "music_spring_intro", "music_summer_intro",
+          "music_fall_intro", "music_winter_intro", "music_intro"},
+         -24,
+         -16},
         {"ambience under the music", {"ambient_day", "ambient_night", "ambient_winter"}, -34, -25},
-        {"the creature's loops", {"character_fly", "character_slide_0", "character_slide_1",
-                                  "character_slide_dive_0", "character_slide_dive_1"}, -30, -18},
+        {"the creature's loops",
+         {"character_fly", "character_slide_0", "character_slide_1", "character_slide_dive_0",
+          "character_slide_dive_1"},
+         -30,
+         -18},
         {"the pause loop", {"jingle_pause"}, -28, -18},
     };
     for (const Range& r : ranges) {

@@ -4,47 +4,104 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
-#include <fstream>
 #include <sstream>
 #include <vorbis/vorbisfile.h>
 
 #include "core/Xxtea.h"
 
 #ifndef VELMORA_SOUNDC
-#error "tests/sounds is wired up by tools/assetc/sound/CMakeLists.txt: add add_subdirectory(sound) to tools/assetc/CMakeLists.txt"
+#error                                                                                                                 \
+    "tests/sounds is wired up by tools/assetc/sound/CMakeLists.txt: add add_subdirectory(sound) to tools/assetc/CMakeLists.txt"
 #endif
 
 namespace sound_tests {
 
 const std::vector<std::string>& gameSoundNames() {
-    static const std::vector<std::string> names = {
-        "character_fly", "character_slide_0", "character_slide_1", "character_slide_dive_0",
-        "character_slide_dive_1", "character_swoosh_0", "character_swoosh_1", "character_swoosh_2",
-        "character_swoosh_3", "character_jump_0", "character_jump_1", "character_jump_2",
-        "character_bounce_0", "character_bounce_1", "character_bounce_2", "character_crash",
-        "character_die", "fireflies_attach", "firefly_dismiss_0", "firefly_dismiss_1", "firefly_dismiss_2",
-        "firefly_collect_0", "firefly_collect_1", "firefly_collect_2", "firefly_collect_3",
-        "berry_collect_0", "berry_collect_1", "berry_collect_2", "life_collect",
-        "obstacle_bear_sleep", "obstacle_boar_sleep", "obstacle_wolf_sleep",
-        "obstacle_bear_hit", "obstacle_boar_hit", "obstacle_wolf_hit",
-        "music_spring", "music_summer", "music_fall", "music_winter",
-        "music_spring_intro", "music_summer_intro", "music_fall_intro", "music_winter_intro",
-        "ambient_day", "ambient_night", "ambient_winter",
-        "jingle_pause", "button_back", "button_normal", "button_alt", "button_cash", "popup",
-        "game_over_popup", "game_over_popup_highscore", "game_over_popup_counter_0",
-        "game_over_popup_counter_1", "game_over_popup_counter_2", "game_over_popup_counter_3",
-        "game_over_popup_boar", "game_over_popup_bear", "game_over_popup_wolf", "game_over_countdown",
-        "music_intro", "intro_buttons", "shop_buttons"};
+    static const std::vector<std::string> names = {"character_fly",
+                                                   "character_slide_0",
+                                                   "character_slide_1",
+                                                   "character_slide_dive_0",
+                                                   "character_slide_dive_1",
+                                                   "character_swoosh_0",
+                                                   "character_swoosh_1",
+                                                   "character_swoosh_2",
+                                                   "character_swoosh_3",
+                                                   "character_jump_0",
+                                                   "character_jump_1",
+                                                   "character_jump_2",
+                                                   "character_bounce_0",
+                                                   "character_bounce_1",
+                                                   "character_bounce_2",
+                                                   "character_crash",
+                                                   "character_die",
+                                                   "fireflies_attach",
+                                                   "firefly_dismiss_0",
+                                                   "firefly_dismiss_1",
+                                                   "firefly_dismiss_2",
+                                                   "firefly_collect_0",
+                                                   "firefly_collect_1",
+                                                   "firefly_collect_2",
+                                                   "firefly_collect_3",
+                                                   "berry_collect_0",
+                                                   "berry_collect_1",
+                                                   "berry_collect_2",
+                                                   "life_collect",
+                                                   "obstacle_bear_sleep",
+                                                   "obstacle_boar_sleep",
+                                                   "obstacle_wolf_sleep",
+                                                   "obstacle_bear_hit",
+                                                   "obstacle_boar_hit",
+                                                   "obstacle_wolf_hit",
+                                                   "music_spring",
+                                                   "music_summer",
+                                                   "music_fall",
+                                                   "music_winter",
+                                                   "music_spring_intro",
+                                                   "music_summer_intro",
+                                                   "music_fall_intro",
+                                                   "music_winter_intro",
+                                                   "ambient_day",
+                                                   "ambient_night",
+                                                   "ambient_winter",
+                                                   "jingle_pause",
+                                                   "button_back",
+                                                   "button_normal",
+                                                   "button_alt",
+                                                   "button_cash",
+                                                   "popup",
+                                                   "game_over_popup",
+                                                   "game_over_popup_highscore",
+                                                   "game_over_popup_counter_0",
+                                                   "game_over_popup_counter_1",
+                                                   "game_over_popup_counter_2",
+                                                   "game_over_popup_counter_3",
+                                                   "game_over_popup_boar",
+                                                   "game_over_popup_bear",
+                                                   "game_over_popup_wolf",
+                                                   "game_over_countdown",
+                                                   "music_intro",
+                                                   "intro_buttons",
+                                                   "shop_buttons"};
     return names;
 }
 
 const std::vector<std::string>& loopedSoundNames() {
-    static const std::vector<std::string> names = {
-        "character_fly", "character_slide_0", "character_slide_1", "character_slide_dive_0",
-        "character_slide_dive_1", "obstacle_bear_sleep", "obstacle_boar_sleep", "obstacle_wolf_sleep",
-        "ambient_day", "ambient_night", "ambient_winter", "jingle_pause", "music_intro"};
+    static const std::vector<std::string> names = {"character_fly",
+                                                   "character_slide_0",
+                                                   "character_slide_1",
+                                                   "character_slide_dive_0",
+                                                   "character_slide_dive_1",
+                                                   "obstacle_bear_sleep",
+                                                   "obstacle_boar_sleep",
+                                                   "obstacle_wolf_sleep",
+                                                   "ambient_day",
+                                                   "ambient_night",
+                                                   "ambient_winter",
+                                                   "jingle_pause",
+                                                   "music_intro"};
     return names;
 }
 
@@ -67,7 +124,8 @@ std::string readShippedText(const std::string& path) {
     };
     if (std::filesystem::exists(path)) return slurp(path);
     const std::string cipher = slurp(path + ".x");
-    const auto plain = Xxtea::decrypt(reinterpret_cast<const std::uint8_t*>(cipher.data()), cipher.size(), Xxtea::fileKey());
+    const auto plain =
+        Xxtea::decrypt(reinterpret_cast<const std::uint8_t*>(cipher.data()), cipher.size(), Xxtea::fileKey());
     return plain ? std::string(plain->begin(), plain->end()) : std::string();
 }
 

@@ -26,8 +26,8 @@ std::string readShippedText(const std::string& path);
 struct Pcm {
     int channels = 0;
     long rate = 0;
-    std::vector<float> samples;  // interleaved
-    std::vector<float> mono;     // channels averaged
+    std::vector<float> samples; // interleaved
+    std::vector<float> mono;    // channels averaged
     double seconds() const { return rate > 0 ? static_cast<double>(mono.size()) / rate : 0.0; }
 };
 

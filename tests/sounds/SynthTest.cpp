@@ -50,19 +50,18 @@ double largestStep(const Audio& a) {
     return m;
 }
 
-const char* const WIND =
-    "sound wind\n"
-    "  length 2\n"
-    "  loop\n"
-    "  loudness -20\n"
-    "  layer pink\n"
-    "    bandpass 600 q 0.8\n"
-    "    wobble 0.7 1\n"
-    "    drift 0.6 0.5\n"
-    "  layer sine\n"
-    "    freq 330\n"
-    "    tremolo 3.3 0.5\n"
-    "    gain -10\n";
+const char* const WIND = "sound wind\n"
+                         "  length 2\n"
+                         "  loop\n"
+                         "  loudness -20\n"
+                         "  layer pink\n"
+                         "    bandpass 600 q 0.8\n"
+                         "    wobble 0.7 1\n"
+                         "    drift 0.6 0.5\n"
+                         "  layer sine\n"
+                         "    freq 330\n"
+                         "    tremolo 3.3 0.5\n"
+                         "    gain -10\n";
 
 } // namespace
 
@@ -78,15 +77,14 @@ TEST(LoopRendering, ABedJoinsItsStartAtFullLevel) {
 }
 
 TEST(LoopRendering, AVoiceRunningPastTheEndGoesOnAtTheStart) {
-    const Audio a = renderFirst(
-        "sound ring\n"
-        "  length 1\n"
-        "  loop\n"
-        "  layer sine\n"
-        "    at 0.8\n"
-        "    dur 0.4\n"
-        "    freq 440\n"
-        "    env 0.01 0 1 0.05\n");
+    const Audio a = renderFirst("sound ring\n"
+                                "  length 1\n"
+                                "  loop\n"
+                                "  layer sine\n"
+                                "    at 0.8\n"
+                                "    dur 0.4\n"
+                                "    freq 440\n"
+                                "    env 0.01 0 1 0.05\n");
     const size_t tenMs = SAMPLE_RATE / 100;
     EXPECT_GT(rms(a, 0, tenMs), 0.1) << "the last 0.2 s of the voice belong at the start";
     EXPECT_LT(rms(a, SAMPLE_RATE * 3 / 10, SAMPLE_RATE * 7 / 10), 1e-4) << "silence between";
@@ -101,11 +99,10 @@ TEST(LoopRendering, TheSameRecipeWithoutLoopIsFadedAtBothEnds) {
 }
 
 TEST(Levels, PeakAndLoudnessTargetsAreMetAndNothingReachesFullScale) {
-    const Audio peaked = renderFirst(
-        "sound p\n  length 0.5\n  peak -6\n  layer saw\n    freq 220\n    env 0.01 0.2 0.5 0.1\n");
+    const Audio peaked =
+        renderFirst("sound p\n  length 0.5\n  peak -6\n  layer saw\n    freq 220\n    env 0.01 0.2 0.5 0.1\n");
     EXPECT_NEAR(20.0 * std::log10(peakOf(peaked)), -6.0, 0.1);
-    const Audio loud = renderFirst(
-        "sound l\n  length 1\n  loudness -18\n  layer noise\n    lowpass 2000\n");
+    const Audio loud = renderFirst("sound l\n  length 1\n  loudness -18\n  layer noise\n    lowpass 2000\n");
     EXPECT_NEAR(20.0 * std::log10(rmsOf(loud)), -18.0, 0.5);
     // Asking for more than the limiter allows bends the peaks below -1 dBFS.
     const Audio hot = renderFirst("sound h\n  length 0.5\n  loudness -4\n  layer square\n    freq 100\n");
@@ -114,8 +111,8 @@ TEST(Levels, PeakAndLoudnessTargetsAreMetAndNothingReachesFullScale) {
 
 TEST(Levels, OneShotsLoseTheirOffset) {
     // A lone half-wave pulse is all offset.
-    const Audio a = renderFirst(
-        "sound d\n  length 1\n  layer square\n    freq 0.5\n    width 0.5\n    env 0 0 1 0.05\n");
+    const Audio a =
+        renderFirst("sound d\n  length 1\n  layer square\n    freq 0.5\n    width 0.5\n    env 0 0 1 0.05\n");
     double mean = 0.0;
     for (float s : a.samples) {
         mean += s;
@@ -124,8 +121,8 @@ TEST(Levels, OneShotsLoseTheirOffset) {
 }
 
 TEST(Variants, GiveDifferentSoundsOfOneKind) {
-    const RecipeFile r = parse(
-        "sound v_0 v_1\n  length 0.3\n  layer sine\n    freq 400|600\n    env 0.002 0.2 0 0.05\n");
+    const RecipeFile r =
+        parse("sound v_0 v_1\n  length 0.3\n  layer sine\n    freq 400|600\n    env 0.002 0.2 0 0.05\n");
     ASSERT_EQ(r.sounds.size(), 2u);
     const Audio a = renderSound(r.sounds[0]);
     const Audio b = renderSound(r.sounds[1]);
@@ -145,24 +142,23 @@ TEST(Variants, GiveDifferentSoundsOfOneKind) {
 
 namespace {
 
-const char* const SONG =
-    "patch chords\n"
-    "  layer sine\n"
-    "    env 0.01 0.3 0.5 0.2\n"
-    "patch low\n"
-    "  layer triangle\n"
-    "patch lead\n"
-    "  layer sine\n"
-    "song s\n"
-    "  tempo 120\n"
-    "  key A minor\n"
-    "  seed 9\n"
-    "  offset 1\n"
-    "  progression verse i iv VI VII i VI iv v\n"
-    "  form verse 16\n"
-    "  part pad chords verse octave 4\n"
-    "  part bass low verse octave 2\n"
-    "  part melody lead verse octave 5\n";
+const char* const SONG = "patch chords\n"
+                         "  layer sine\n"
+                         "    env 0.01 0.3 0.5 0.2\n"
+                         "patch low\n"
+                         "  layer triangle\n"
+                         "patch lead\n"
+                         "  layer sine\n"
+                         "song s\n"
+                         "  tempo 120\n"
+                         "  key A minor\n"
+                         "  seed 9\n"
+                         "  offset 1\n"
+                         "  progression verse i iv VI VII i VI iv v\n"
+                         "  form verse 16\n"
+                         "  part pad chords verse octave 4\n"
+                         "  part bass low verse octave 2\n"
+                         "  part melody lead verse octave 5\n";
 
 std::vector<NoteEvent> partNotes(const SongDef& s, const std::string& patch) {
     std::vector<NoteEvent> out;
@@ -261,16 +257,15 @@ TEST(Songs, TheSameSeedGivesTheSameMusic) {
 }
 
 TEST(Songs, ALoopingSongRingsOnIntoItsStart) {
-    const Audio a = renderFirst(
-        "patch long\n"
-        "  layer sine\n"
-        "    env 0.01 0 1 1.5\n"
-        "song loop\n"
-        "  tempo 120\n"
-        "  length 4\n"
-        "  loop\n"
-        "  fade 0 0\n"
-        "  line long start 6 : A4:2\n"); // the last bar; its release runs past the end
+    const Audio a = renderFirst("patch long\n"
+                                "  layer sine\n"
+                                "    env 0.01 0 1 1.5\n"
+                                "song loop\n"
+                                "  tempo 120\n"
+                                "  length 4\n"
+                                "  loop\n"
+                                "  fade 0 0\n"
+                                "  line long start 6 : A4:2\n"); // the last bar; its release runs past the end
     ASSERT_EQ(a.frames(), static_cast<size_t>(4 * SAMPLE_RATE));
     EXPECT_GT(rms(a, 0, SAMPLE_RATE / 10), 0.01);
 }
@@ -298,9 +293,8 @@ TEST(Encoding, DecodesToExactlyTheRenderedLength) {
 
 TEST(Encoding, ASoundThatWouldClipAfterEncodingIsLowered) {
     // A harsh square at the limiter's ceiling overshoots in the codec.
-    const RecipeFile r = parse(
-        "sound harsh\n  length 0.5\n  peak -0.5\n  quality 0\n  layer square\n    freq 1500\n"
-        "    env 0 0 1 0.01\n");
+    const RecipeFile r = parse("sound harsh\n  length 0.5\n  peak -0.5\n  quality 0\n  layer square\n    freq 1500\n"
+                               "    env 0 0 1 0.01\n");
     std::vector<CompiledSound> out;
     Diagnostic error;
     ASSERT_TRUE(compileRecipe(r, out, error)) << error.text();

@@ -5,10 +5,10 @@
 
 #include "engine/action/ActionManager.h"
 #include "engine/base/Ref.h"
-#include "engine/time/Scheduler.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/TextureCache.h"
 #include "engine/sprite/SpriteFrameCache.h"
+#include "engine/time/Scheduler.h"
 
 #include <gtest/gtest.h>
 

@@ -84,20 +84,22 @@ TEST_P(ButtonGestureTest, CallsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Gestures, ButtonGestureTest,
-    ::testing::Values(
-        GestureCase{"TapInside", {{'d', INSIDE}, {'u', INSIDE}}, {"hover", "press", "trigger", "unhover", "release:true"}},
-        GestureCase{"MoveWithinStaysDown",
-                    {{'d', INSIDE}, {'m', INSIDE_2}, {'u', INSIDE_2}},
-                    {"hover", "press", "trigger", "unhover", "release:true"}},
-        GestureCase{"SlideOutAndReleaseOutside",
-                    {{'d', INSIDE}, {'m', OUTSIDE}, {'m', OUTSIDE_2}, {'u', OUTSIDE_2}},
-                    {"hover", "press", "unhover", "release:false"}},
-        GestureCase{"SlideOutAndBackIn",
-                    {{'d', INSIDE}, {'m', OUTSIDE}, {'m', INSIDE_2}, {'u', INSIDE_2}},
-                    {"hover", "press", "unhover", "hover", "trigger", "unhover", "release:true"}},
-        GestureCase{"CancelEndsLikeARelease", {{'d', INSIDE}, {'c', INSIDE}},
-                    {"hover", "press", "trigger", "unhover", "release:true"}},
-        GestureCase{"DownOutsideIsNotClaimed", {{'d', OUTSIDE}, {'m', INSIDE}, {'u', INSIDE}}, {}}),
+    ::testing::Values(GestureCase{"TapInside",
+                                  {{'d', INSIDE}, {'u', INSIDE}},
+                                  {"hover", "press", "trigger", "unhover", "release:true"}},
+                      GestureCase{"MoveWithinStaysDown",
+                                  {{'d', INSIDE}, {'m', INSIDE_2}, {'u', INSIDE_2}},
+                                  {"hover", "press", "trigger", "unhover", "release:true"}},
+                      GestureCase{"SlideOutAndReleaseOutside",
+                                  {{'d', INSIDE}, {'m', OUTSIDE}, {'m', OUTSIDE_2}, {'u', OUTSIDE_2}},
+                                  {"hover", "press", "unhover", "release:false"}},
+                      GestureCase{"SlideOutAndBackIn",
+                                  {{'d', INSIDE}, {'m', OUTSIDE}, {'m', INSIDE_2}, {'u', INSIDE_2}},
+                                  {"hover", "press", "unhover", "hover", "trigger", "unhover", "release:true"}},
+                      GestureCase{"CancelEndsLikeARelease",
+                                  {{'d', INSIDE}, {'c', INSIDE}},
+                                  {"hover", "press", "trigger", "unhover", "release:true"}},
+                      GestureCase{"DownOutsideIsNotClaimed", {{'d', OUTSIDE}, {'m', INSIDE}, {'u', INSIDE}}, {}}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(ButtonTest, ScaleFeedbackGoesDownAndBackUp) {

@@ -203,15 +203,16 @@ TEST_F(FastLabelTest, LabelsShareFramesOfTheSameGlyph) {
     EXPECT_EQ(FastLabel::getGlyphCacheFrameCount(), 3u);
     label("A", FastLabel::MEDIUM);
     EXPECT_EQ(FastLabel::getGlyphCacheFrameCount(), 4u);
-    eng::SpriteFrame* frame = FastLabel::_getGlyphSpriteFrameFromCache(U'A', FONT, FastLabel::LOW, false, FastLabel::NONE);
+    eng::SpriteFrame* frame =
+        FastLabel::_getGlyphSpriteFrameFromCache(U'A', FONT, FastLabel::LOW, false, FastLabel::NONE);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->getRect(), s1->getTextureRect());
     EXPECT_EQ(FastLabel::getGlyphCacheFrameCount(), 4u);
 }
 
 TEST_F(FastLabelTest, RasterFontSizeFollowsTheResolution) {
-    const std::vector<std::pair<int, float>> cases = {{FastLabel::LOW, 0.9f}, {FastLabel::MEDIUM, 1.8f},
-                                                      {FastLabel::HIGH, 3.6f}, {7, 3.6f}, {-1, 3.6f}};
+    const std::vector<std::pair<int, float>> cases = {
+        {FastLabel::LOW, 0.9f}, {FastLabel::MEDIUM, 1.8f}, {FastLabel::HIGH, 3.6f}, {7, 3.6f}, {-1, 3.6f}};
     for (const auto& [resolution, units] : cases) {
         EXPECT_FLOAT_EQ(label("", static_cast<FastLabel::FontResolution>(resolution))->getFontSize(), units * UNIT)
             << "resolution " << resolution;
@@ -246,15 +247,15 @@ INSTANTIATE_TEST_SUITE_P(Outlines, FastLabelCellTest,
 
 namespace {
 
-using Options = std::tuple<bool, rbp::GuillotineBinPack::FreeRectChoiceHeuristic,
-                           rbp::GuillotineBinPack::GuillotineSplitHeuristic>;
+using Options =
+    std::tuple<bool, rbp::GuillotineBinPack::FreeRectChoiceHeuristic, rbp::GuillotineBinPack::GuillotineSplitHeuristic>;
 
 std::vector<rbp::Rect> pack(const std::vector<rbp::RectSize>& sizes, const Options& options) {
     rbp::GuillotineBinPack packer(FastLabel::PAGE_SIZE, FastLabel::PAGE_SIZE);
     std::vector<rbp::Rect> placed;
     for (const rbp::RectSize& size : sizes) {
-        placed.push_back(packer.Insert(size.width, size.height, std::get<0>(options), std::get<1>(options),
-                                       std::get<2>(options)));
+        placed.push_back(
+            packer.Insert(size.width, size.height, std::get<0>(options), std::get<1>(options), std::get<2>(options)));
     }
     return placed;
 }
@@ -292,13 +293,13 @@ TEST_F(FastLabelTest, PagePlacesCellsByBestAreaFitAndShorterLeftoverSplit) {
     const Options expected{false, P::BEST_AREA_FIT, P::SPLIT_SHORTER_LEFTOVER};
     EXPECT_TRUE(samePlaces(placed, pack(sizes, expected)));
     // The glyphs tell each other option apart, so the check above can fail.
-    for (const Options& other : {Options{false, P::BEST_SHORT_SIDE_FIT, P::SPLIT_SHORTER_LEFTOVER},
-                                 Options{false, P::BEST_LONG_SIDE_FIT, P::SPLIT_SHORTER_LEFTOVER},
-                                 Options{false, P::WORST_AREA_FIT, P::SPLIT_SHORTER_LEFTOVER},
-                                 Options{false, P::BEST_AREA_FIT, P::SPLIT_LONGER_LEFTOVER},
-                                 Options{false, P::BEST_AREA_FIT, P::SPLIT_MIN_AREA},
-                                 Options{false, P::BEST_AREA_FIT, P::SPLIT_SHORTER_AXIS},
-                                 Options{true, P::BEST_AREA_FIT, P::SPLIT_SHORTER_LEFTOVER}}) {
+    for (const Options& other :
+         {Options{false, P::BEST_SHORT_SIDE_FIT, P::SPLIT_SHORTER_LEFTOVER},
+          Options{false, P::BEST_LONG_SIDE_FIT, P::SPLIT_SHORTER_LEFTOVER},
+          Options{false, P::WORST_AREA_FIT, P::SPLIT_SHORTER_LEFTOVER},
+          Options{false, P::BEST_AREA_FIT, P::SPLIT_LONGER_LEFTOVER},
+          Options{false, P::BEST_AREA_FIT, P::SPLIT_MIN_AREA}, Options{false, P::BEST_AREA_FIT, P::SPLIT_SHORTER_AXIS},
+          Options{true, P::BEST_AREA_FIT, P::SPLIT_SHORTER_LEFTOVER}}) {
         EXPECT_FALSE(samePlaces(pack(sizes, expected), pack(sizes, other)))
             << "options " << std::get<0>(other) << " " << std::get<1>(other) << " " << std::get<2>(other);
     }

@@ -97,8 +97,8 @@ TEST_F(LabelDigitAnimatorTest, RunDuringCountingRestartsFromItsStart) {
 TEST_F(LabelDigitAnimatorTest, ShownValueIsRoundedHalvesAwayFromZero) {
     // The frame's update shows the custom value before the tween sets it anew.
     animator->run(0, 0, "", 10);
-    const std::vector<std::pair<float, std::string>> cases = {
-        {2.5f, "3"}, {-2.5f, "-3"}, {2.49f, "2"}, {-0.4f, "0"}, {-0.6f, "-1"}, {99.5f, "100"}};
+    const std::vector<std::pair<float, std::string>> cases = {{2.5f, "3"},  {-2.5f, "-3"}, {2.49f, "2"},
+                                                              {-0.4f, "0"}, {-0.6f, "-1"}, {99.5f, "100"}};
     for (const auto& [value, text] : cases) {
         animator->setCustomValue(value);
         step(1);

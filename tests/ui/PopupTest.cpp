@@ -322,7 +322,8 @@ class DefaultPopupTest : public UiTest {};
 
 TEST_F(DefaultPopupTest, CloseButtonIsLockedWhileThePopupAppears) {
     int closed = 0;
-    Popup* popup = Popup::createDefaultPopup(4, [&closed] { ++closed; }, 1.0f);
+    Popup* popup = Popup::createDefaultPopup(
+        4, [&closed] { ++closed; }, 1.0f);
     scene()->addChild(popup);
     popup->show(SHOW);
     step(5);
@@ -357,7 +358,8 @@ TEST_F(DefaultPopupTest, SoundOnShowOnlyWithAnimation) {
 TEST_F(DefaultPopupTest, CloseButtonCallsBackThenPlaysItsSound) {
     startSounds();
     std::vector<int> soundsWhenClosing;
-    Popup* popup = Popup::createDefaultPopup(4, [&] { soundsWhenClosing.push_back(plays("button_back")); }, 1.0f);
+    Popup* popup = Popup::createDefaultPopup(
+        4, [&] { soundsWhenClosing.push_back(plays("button_back")); }, 1.0f);
     scene()->addChild(popup);
     popup->show(0);
     Finger(closeButtonOf(popup)->convertToWorldSpace({0, 0})).down().up();

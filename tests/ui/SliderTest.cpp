@@ -63,10 +63,9 @@ TEST_P(SliderSnapTest, DraggingSnapsToTheNearestStep) {
 INSTANTIATE_TEST_SUITE_P(Steps, SliderSnapTest,
                          ::testing::Values(SnapCase{"FarLeft", -300, 30}, SnapCase{"LeftEnd", -90, 30},
                                            SnapCase{"BelowFirstHalf", -61, 30}, SnapCase{"FirstHalfRoundsUp", -60, 50},
-                                           SnapCase{"AboveFirstHalf", -59, 50},
-                                           SnapCase{"Middle", 0, 70}, SnapCase{"BelowLastHalf", 59, 70},
-                                           SnapCase{"AboveLastHalf", 61, 90}, SnapCase{"RightEnd", 90, 90},
-                                           SnapCase{"FarRight", 400, 90}),
+                                           SnapCase{"AboveFirstHalf", -59, 50}, SnapCase{"Middle", 0, 70},
+                                           SnapCase{"BelowLastHalf", 59, 70}, SnapCase{"AboveLastHalf", 61, 90},
+                                           SnapCase{"RightEnd", 90, 90}, SnapCase{"FarRight", 400, 90}),
                          [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(SliderTest, OneChangeAndOneSoundPerStepNoneWithinAStep) {

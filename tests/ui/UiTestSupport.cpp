@@ -24,8 +24,8 @@ namespace {
 void addFrame(const std::string& name, float w, float h) {
     eng::Texture2D* texture = render_test::makeTexture(static_cast<int>(w), static_cast<int>(h),
                                                        [](int, int) { return eng::Color4B(255, 255, 255, 255); });
-    eng::SpriteFrameCache::getInstance()->addSpriteFrame(eng::SpriteFrame::createWithTexture(texture, eng::Rect(0, 0, w, h)),
-                                                         name);
+    eng::SpriteFrameCache::getInstance()->addSpriteFrame(
+        eng::SpriteFrame::createWithTexture(texture, eng::Rect(0, 0, w, h)), name);
 }
 
 } // namespace

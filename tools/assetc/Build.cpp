@@ -187,7 +187,8 @@ void loadContext(Context& context) {
         rapidjson::Document palettes;
         palettes.Parse(paletteText.c_str(), paletteText.size());
         if (palettes.HasParseError() || !palettes.IsObject())
-            fail(context.paletteFile, std::string("broken JSON: ") + rapidjson::GetParseError_En(palettes.GetParseError()));
+            fail(context.paletteFile,
+                 std::string("broken JSON: ") + rapidjson::GetParseError_En(palettes.GetParseError()));
         for (auto it = palettes.MemberBegin(); it != palettes.MemberEnd(); ++it)
             context.palettes[it->name.GetString()] = paletteFrom(it->value, context.paletteFile);
     }
@@ -292,7 +293,8 @@ void planImages(const Context& context, std::vector<Job>& jobs) {
     for (const auto& entry : m["images"].GetArray()) {
         const std::string out = stringMember(entry, "out");
         const std::string svgName = stringMember(entry, "svg");
-        if (out.empty() || svgName.empty()) fail("manifest.json", "an image needs \"out\" and \"svg\": " + jsonText(entry));
+        if (out.empty() || svgName.empty())
+            fail("manifest.json", "an image needs \"out\" and \"svg\": " + jsonText(entry));
         std::vector<std::string> sets;
         if (entry.HasMember("sets")) {
             for (const auto& s : entry["sets"].GetArray()) sets.push_back(s.GetString());
@@ -323,8 +325,8 @@ void planImages(const Context& context, std::vector<Job>& jobs) {
                 job.run = [&context, svgName, paletteName, scale, format, wrap, outPath, blurredPath, blurRadius,
                            jpegQuality = int(numberMember(entry, "quality", 88))](Outputs& outputs) {
                     const auto svg = context.loadSvg(svgName, paletteName);
-                    Image image = svg->render(scale, wrap.find('x') != std::string::npos,
-                                              wrap.find('y') != std::string::npos);
+                    Image image =
+                        svg->render(scale, wrap.find('x') != std::string::npos, wrap.find('y') != std::string::npos);
                     auto encode = [&](const Image& img) {
                         if (format == "jpeg") return encodeJpeg(img, jpegQuality);
                         return encodePng(img, format != "rgb");
@@ -349,11 +351,30 @@ void planImages(const Context& context, std::vector<Job>& jobs) {
 
 namespace {
 
-const std::set<std::string> PARTICLE_REALS = {
-    "duration", "emissionRate", "life", "lifeVariance", "angle", "angleVariance", "speed", "speedVariance",
-    "gravityX", "gravityY", "radialAccel", "radialAccelVariance", "tangentialAccel", "tangentialAccelVariance",
-    "startSize", "startSizeVariance", "endSize", "endSizeVariance", "positionVarianceX", "positionVarianceY",
-    "rotationStart", "rotationStartVariance", "rotationEnd", "rotationEndVariance"};
+const std::set<std::string> PARTICLE_REALS = {"duration",
+                                              "emissionRate",
+                                              "life",
+                                              "lifeVariance",
+                                              "angle",
+                                              "angleVariance",
+                                              "speed",
+                                              "speedVariance",
+                                              "gravityX",
+                                              "gravityY",
+                                              "radialAccel",
+                                              "radialAccelVariance",
+                                              "tangentialAccel",
+                                              "tangentialAccelVariance",
+                                              "startSize",
+                                              "startSizeVariance",
+                                              "endSize",
+                                              "endSizeVariance",
+                                              "positionVarianceX",
+                                              "positionVarianceY",
+                                              "rotationStart",
+                                              "rotationStartVariance",
+                                              "rotationEnd",
+                                              "rotationEndVariance"};
 const std::set<std::string> PARTICLE_COLOURS = {"startColor", "startColorVariance", "endColor", "endColorVariance"};
 
 } // namespace

@@ -44,7 +44,7 @@ struct Context {
     std::map<std::string, double> sets; // "q3" -> 1.0
     std::vector<std::string> seasons;
     std::map<std::string, Palette> palettes; // "common", "spring", ...
-    std::string paletteFile;                  // relative path of the palettes
+    std::string paletteFile;                 // relative path of the palettes
 
     // A source file's text; a missing file is an error naming it.
     std::string readSource(const std::string& relative) const;

@@ -113,7 +113,8 @@ Image Svg::render(double scale, bool wrapX, bool wrapY) const {
                     if (dx == 0 && dy == 0) continue;
                     pugi::xml_node group = root.insert_child_before("g", child);
                     char transform[96];
-                    std::snprintf(transform, sizeof transform, "translate(%.4f %.4f)", dx * _size.width, dy * _size.height);
+                    std::snprintf(transform, sizeof transform, "translate(%.4f %.4f)", dx * _size.width,
+                                  dy * _size.height);
                     group.append_attribute("transform") = transform;
                     group.append_copy(child);
                 }
@@ -171,8 +172,7 @@ void Svg::elementBounds(const std::string& id, double out[4]) const {
     out[3] = b[3] / PROBE;
 }
 
-void Svg::renderElementInto(Image& target, const std::string& id, double scale, double originX,
-                            double originY) const {
+void Svg::renderElementInto(Image& target, const std::string& id, double scale, double originX, double originY) const {
     const std::string ref = "#" + id;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, target.width, target.height);
     cairo_t* cr = cairo_create(surface);
@@ -201,10 +201,9 @@ std::string applyPalette(const std::string& text, const std::string& fileName,
         const size_t end = text.find('@', start + 1);
         if (end == std::string::npos) break;
         const std::string token = text.substr(start + 1, end - start - 1);
-        const bool isToken = !token.empty() && token.size() < 40 &&
-                             std::all_of(token.begin(), token.end(), [](char c) {
-                                 return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-                             });
+        const bool isToken = !token.empty() && token.size() < 40 && std::all_of(token.begin(), token.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        });
         if (!isToken) {
             out.append(text, pos, start + 1 - pos);
             pos = start + 1;
@@ -324,7 +323,8 @@ void blur(Image& image, int radius, bool wrap) {
     for (size_t i = 0; i < size_t(w) * h; ++i) {
         const float a = data[i * 4 + 3];
         for (int c = 0; c < 3; ++c)
-            image.rgba[i * 4 + c] = uint8_t(std::clamp(a > 0.01f ? data[i * 4 + c] * 255.0f / a : 0.0f, 0.0f, 255.0f) + 0.5f);
+            image.rgba[i * 4 + c] =
+                uint8_t(std::clamp(a > 0.01f ? data[i * 4 + c] * 255.0f / a : 0.0f, 0.0f, 255.0f) + 0.5f);
         image.rgba[i * 4 + 3] = uint8_t(std::clamp(a, 0.0f, 255.0f) + 0.5f);
     }
 }
@@ -474,7 +474,8 @@ bool pngSize(const std::vector<uint8_t>& bytes, int& width, int& height) {
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
     if (bytes.size() < 24 || std::memcmp(bytes.data(), signature, 8) != 0) return false;
     auto be32 = [&](size_t at) {
-        return int(uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3]);
+        return int(uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
+                   bytes[at + 3]);
     };
     width = be32(16);
     height = be32(20);

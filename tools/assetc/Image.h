@@ -59,8 +59,7 @@ public:
     // Renders one element (by id) alone, with the document's transforms, into
     // a canvas of canvasW x canvasH pixels whose top left is user point
     // (originX, originY), at `scale` pixels per unit.
-    void renderElementInto(Image& target, const std::string& id, double scale, double originX,
-                           double originY) const;
+    void renderElementInto(Image& target, const std::string& id, double scale, double originX, double originY) const;
 
 private:
     struct Handle;

@@ -17,7 +17,6 @@ std::string storedName(const std::string& relativePath);
 
 // Writes one output atomically (temporary file, then rename), encrypting it
 // when it is listed. Throws AssetError naming the file on failure.
-void writeOutput(const std::filesystem::path& root, const std::string& relativePath,
-                 const std::vector<uint8_t>& bytes);
+void writeOutput(const std::filesystem::path& root, const std::string& relativePath, const std::vector<uint8_t>& bytes);
 
 } // namespace assetc

@@ -62,7 +62,6 @@ void collect(const fs::path& plist, std::vector<Entry>& entries) {
     }
 }
 
-
 // --- Skeleton poses, composed from the compiled JSON and atlas the way the
 // engine will draw them, so that the review shows the data, not the drawing.
 
@@ -100,8 +99,7 @@ std::vector<Key> readKeys(const rapidjson::Value& list, const char* first, const
     std::vector<Key> keys;
     if (!list.IsArray()) return keys;
     for (const auto& k : list.GetArray()) {
-        Key key{k.HasMember("time") ? k["time"].GetDouble() : 0.0,
-                k.HasMember(first) ? k[first].GetDouble() : fallback,
+        Key key{k.HasMember("time") ? k["time"].GetDouble() : 0.0, k.HasMember(first) ? k[first].GetDouble() : fallback,
                 second && k.HasMember(second) ? k[second].GetDouble() : fallback,
                 k.HasMember("curve") && k["curve"].IsString() ? k["curve"].GetString() : "linear"};
         keys.push_back(key);
@@ -143,7 +141,8 @@ Image poseImage(const rapidjson::Document& doc, const std::map<std::string, Imag
             double a = 0, b = 0;
             if (lines.HasMember("rotate")) sample(readKeys(lines["rotate"], "angle", nullptr, 0), t, a, b), r += a;
             a = b = 0;
-            if (lines.HasMember("translate")) sample(readKeys(lines["translate"], "x", "y", 0), t, a, b), x += a, y += b;
+            if (lines.HasMember("translate"))
+                sample(readKeys(lines["translate"], "x", "y", 0), t, a, b), x += a, y += b;
             a = b = 1;
             if (lines.HasMember("scale")) sample(readKeys(lines["scale"], "x", "y", 1), t, a, b), sx *= a, sy *= b;
         }
@@ -162,7 +161,8 @@ Image poseImage(const rapidjson::Document& doc, const std::map<std::string, Imag
             const rapidjson::Value& lines = (*animation)["slots"][name.c_str()];
             if (lines.HasMember("attachment"))
                 for (const auto& k : lines["attachment"].GetArray())
-                    if (k["time"].GetDouble() <= t + 1e-9) attachment = k["name"].IsString() ? k["name"].GetString() : "";
+                    if (k["time"].GetDouble() <= t + 1e-9)
+                        attachment = k["name"].IsString() ? k["name"].GetString() : "";
         }
         if (attachment.empty() || !doc["attachments"].HasMember(name.c_str())) continue;
         const rapidjson::Value& slotAttachments = doc["attachments"][name.c_str()];
@@ -201,7 +201,9 @@ Image poseImage(const rapidjson::Document& doc, const std::map<std::string, Imag
             const unsigned al = p >> 24;
             uint8_t* o = out.at(x, y);
             o[3] = uint8_t(al);
-            if (al) o[0] = uint8_t(((p >> 16) & 255) * 255 / al), o[1] = uint8_t(((p >> 8) & 255) * 255 / al), o[2] = uint8_t((p & 255) * 255 / al);
+            if (al)
+                o[0] = uint8_t(((p >> 16) & 255) * 255 / al), o[1] = uint8_t(((p >> 8) & 255) * 255 / al),
+                o[2] = uint8_t((p & 255) * 255 / al);
         }
     cairo_surface_destroy(surface);
     return out;
@@ -266,20 +268,24 @@ bool writeContactSheets(const std::string& assetDir, const std::string& outDir) 
             cairo_set_font_size(cr, 16);
             cairo_set_source_rgb(cr, 0.2, 0.2, 0.3);
             cairo_move_to(cr, margin, 22);
-            const std::string title = std::string("Velmora graphics set ") + set + " - " + std::to_string(entries.size()) + " frames";
+            const std::string title =
+                std::string("Velmora graphics set ") + set + " - " + std::to_string(entries.size()) + " frames";
             cairo_show_text(cr, title.c_str());
             for (size_t i = 0; i < entries.size(); ++i) {
                 const Entry& e = entries[i];
-                const int cx = margin + int(i % columns) * cell, cy = 30 + margin + int(i / columns) * (cell + labelHeight);
+                const int cx = margin + int(i % columns) * cell,
+                          cy = 30 + margin + int(i / columns) * (cell + labelHeight);
                 // Checkerboard behind the frame shows its transparency.
                 for (int ty = 0; ty < cell - 6; ty += 10)
                     for (int tx = 0; tx < cell - 6; tx += 10) {
                         const bool dark = ((tx + ty) / 10) % 2;
                         cairo_set_source_rgb(cr, dark ? 0.78 : 0.86, dark ? 0.8 : 0.88, dark ? 0.84 : 0.9);
-                        cairo_rectangle(cr, cx + 3 + tx, cy + 3 + ty, std::min(10, cell - 6 - tx), std::min(10, cell - 6 - ty));
+                        cairo_rectangle(cr, cx + 3 + tx, cy + 3 + ty, std::min(10, cell - 6 - tx),
+                                        std::min(10, cell - 6 - ty));
                         cairo_fill(cr);
                     }
-                const double fit = std::min(1.0, std::min(double(cell - 10) / e.image.width, double(cell - 10) / e.image.height));
+                const double fit =
+                    std::min(1.0, std::min(double(cell - 10) / e.image.width, double(cell - 10) / e.image.height));
                 cairo_surface_t* frame = toSurface(e.image);
                 cairo_save(cr);
                 cairo_translate(cr, cx + (cell - e.image.width * fit) / 2, cy + (cell - e.image.height * fit) / 2);

@@ -21,8 +21,9 @@ Frame makeFrame(const std::string& name, Image image, bool trim) {
         opaqueBounds(image, bounds);
         if (bounds[2] == 0) bounds[0] = bounds[1] = 0, bounds[2] = bounds[3] = 1; // fully transparent: one pixel
     }
-    frame.image = (bounds[2] == image.width && bounds[3] == image.height) ? std::move(image)
-                                                                          : crop(image, bounds[0], bounds[1], bounds[2], bounds[3]);
+    frame.image = (bounds[2] == image.width && bounds[3] == image.height)
+                      ? std::move(image)
+                      : crop(image, bounds[0], bounds[1], bounds[2], bounds[3]);
     bleedColour(frame.image, 3);
     frame.offsetX = (bounds[0] + bounds[2] * 0.5) - frame.sourceWidth * 0.5;
     frame.offsetY = -((bounds[1] + bounds[3] * 0.5) - frame.sourceHeight * 0.5);
@@ -33,15 +34,15 @@ namespace {
 
 // Tries to place all `order` frames into one page of `size`; fills `placed`
 // with what fitted, in order. True when everything fitted.
-bool tryPage(const std::vector<const Frame*>& order, int size, int padding, std::vector<std::pair<const Frame*, rbp::Rect>>& placed,
-             bool stopAtFirstMiss) {
+bool tryPage(const std::vector<const Frame*>& order, int size, int padding,
+             std::vector<std::pair<const Frame*, rbp::Rect>>& placed, bool stopAtFirstMiss) {
     rbp::GuillotineBinPack pack(size, size);
     placed.clear();
     bool all = true;
     for (const Frame* frame : order) {
-        const rbp::Rect r = pack.Insert(frame->image.width + 2 * padding, frame->image.height + 2 * padding, true,
-                                        rbp::GuillotineBinPack::BEST_AREA_FIT,
-                                        rbp::GuillotineBinPack::SPLIT_SHORTER_LEFTOVER);
+        const rbp::Rect r =
+            pack.Insert(frame->image.width + 2 * padding, frame->image.height + 2 * padding, true,
+                        rbp::GuillotineBinPack::BEST_AREA_FIT, rbp::GuillotineBinPack::SPLIT_SHORTER_LEFTOVER);
         if (r.height == 0) {
             all = false;
             if (stopAtFirstMiss) return false;
@@ -153,7 +154,8 @@ struct FrameSpec {
     std::vector<std::string> elements; // render only these elements of the drawing
 };
 
-std::vector<FrameSpec> frameSpecs(const Context& context, const rapidjson::Value& sheet, std::vector<std::string>& inputs) {
+std::vector<FrameSpec> frameSpecs(const Context& context, const rapidjson::Value& sheet,
+                                  std::vector<std::string>& inputs) {
     std::vector<FrameSpec> specs;
     for (const auto& entry : sheet["frames"].GetArray()) {
         FrameSpec base;
@@ -192,7 +194,8 @@ Frame renderFrame(const Context& context, const FrameSpec& spec, double setScale
     // Interface frames are drawn at screen resolution whatever the canvas
     // quality, so the small sets keep them at three quarters of the q3 size.
     const double scale = (spec.ui ? std::max(setScale, 0.75) : setScale) * spec.res;
-    if (!spec.skeleton.empty()) return makeFrame(spec.name, renderSkeletonSetupPose(context, spec.skeleton, scale), false);
+    if (!spec.skeleton.empty())
+        return makeFrame(spec.name, renderSkeletonSetupPose(context, spec.skeleton, scale), false);
     const auto svg = context.loadSvg(spec.svg, spec.palette);
     if (!spec.elements.empty()) {
         // A part of a larger drawing: the union of the elements' bounds.

@@ -14,10 +14,10 @@ class Outputs;
 
 struct Frame {
     std::string name;
-    Image image;          // the trimmed pixels
-    int sourceWidth = 0;  // untrimmed size
+    Image image;         // the trimmed pixels
+    int sourceWidth = 0; // untrimmed size
     int sourceHeight = 0;
-    double offsetX = 0;   // trimmed centre minus untrimmed centre, y up
+    double offsetX = 0; // trimmed centre minus untrimmed centre, y up
     double offsetY = 0;
 };
 

@@ -40,7 +40,8 @@ void load(const Context& context, const std::string& file, Source& source) {
         source.anchorY = source.doc["anchor"][1].GetDouble();
     }
     for (const char* member : {"bones", "slots"})
-        if (!source.doc.HasMember(member) || !source.doc[member].IsArray()) fail(file, std::string("no \"") + member + "\" list");
+        if (!source.doc.HasMember(member) || !source.doc[member].IsArray())
+            fail(file, std::string("no \"") + member + "\" list");
 }
 
 struct Bounds {

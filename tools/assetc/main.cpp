@@ -41,8 +41,9 @@ int main(int argc, char** argv) {
             eng::setLogEnabled(true);
             return assetc::writeContactSheets(assets, out) ? 0 : 1;
         } else {
-            std::fprintf(stderr, "usage: assetc --source DIR --output DIR [--cache DIR] [--stamp FILE] [--jobs N] [--verbose]\n"
-                                 "       assetc --preview ASSET_DIR OUT_DIR\n");
+            std::fprintf(stderr,
+                         "usage: assetc --source DIR --output DIR [--cache DIR] [--stamp FILE] [--jobs N] [--verbose]\n"
+                         "       assetc --preview ASSET_DIR OUT_DIR\n");
             return 2;
         }
     }

@@ -17,22 +17,21 @@
 
 namespace {
 
-const char* const USAGE =
-    "usage: velmora-save COMMAND ARGUMENTS\n"
-    "  show FILE         print the entries of a storage file, sorted by key, in the\n"
-    "                    storage file's own text form (a FILE ending in \".x\" is\n"
-    "                    decrypted first)\n"
-    "  decrypt IN OUT    decrypt the encrypted file IN into OUT\n"
-    "  encrypt IN OUT    encrypt the file IN into OUT (name it with \".x\" for the game)\n"
-    "  --help            this text\n"
-    "IN may be \"-\" for standard input and OUT \"-\" for standard output.\n"
-    "\n"
-    "environment:\n"
-    "  VELMORA_STORAGE_KEY  the 8-byte key of the encrypted files; the game reads the\n"
-    "                       same variable. Default: the game's built-in key.\n"
-    "\n"
-    "exit status: 0 done, 1 a file could not be read, decrypted or written,\n"
-    "2 wrong usage or an invalid key setting.\n";
+const char* const USAGE = "usage: velmora-save COMMAND ARGUMENTS\n"
+                          "  show FILE         print the entries of a storage file, sorted by key, in the\n"
+                          "                    storage file's own text form (a FILE ending in \".x\" is\n"
+                          "                    decrypted first)\n"
+                          "  decrypt IN OUT    decrypt the encrypted file IN into OUT\n"
+                          "  encrypt IN OUT    encrypt the file IN into OUT (name it with \".x\" for the game)\n"
+                          "  --help            this text\n"
+                          "IN may be \"-\" for standard input and OUT \"-\" for standard output.\n"
+                          "\n"
+                          "environment:\n"
+                          "  VELMORA_STORAGE_KEY  the 8-byte key of the encrypted files; the game reads the\n"
+                          "                       same variable. Default: the game's built-in key.\n"
+                          "\n"
+                          "exit status: 0 done, 1 a file could not be read, decrypted or written,\n"
+                          "2 wrong usage or an invalid key setting.\n";
 
 int usageError(const char* message) {
     std::fprintf(stderr, "velmora-save: %s\n%s", message, USAGE);
@@ -53,7 +52,8 @@ std::optional<std::vector<std::uint8_t>> readAll(const std::string& path) {
 }
 
 bool writeAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    if (path == "-") return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+    if (path == "-")
+        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
     return AtomicFile::write(path, bytes.data(), bytes.size());
 }
 

@@ -31,7 +31,8 @@ std::unique_ptr<AudioDevice> AudioDevice::open(AudioOutput output) {
 }
 
 std::unique_ptr<AudioDevice> AudioDevice::_openLoopback(AudioDeviceKind kind) {
-    auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto openLoopback =
+        reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     void* render = alcGetProcAddress(nullptr, "alcRenderSamplesSOFT");
     if (!openLoopback || !render) {
         log("audio: OpenAL has no loopback devices; no sound output");
@@ -39,8 +40,13 @@ std::unique_ptr<AudioDevice> AudioDevice::_openLoopback(AudioDeviceKind kind) {
     }
     std::unique_ptr<AudioDevice> device(new AudioDevice());
     device->_device = openLoopback(nullptr);
-    const int attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                              ALC_FREQUENCY, LOOPBACK_RATE, 0};
+    const int attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                              ALC_STEREO_SOFT,
+                              ALC_FORMAT_TYPE_SOFT,
+                              ALC_SHORT_SOFT,
+                              ALC_FREQUENCY,
+                              LOOPBACK_RATE,
+                              0};
     if (!device->_device || !device->_makeContext(attributes)) {
         log("audio: the loopback device failed; no sound output");
         return nullptr;

@@ -32,8 +32,9 @@ bool encodeChecked(const std::string& file, int line, const std::string& name, A
             return false;
         }
         if (decoded->frames() != audio.frames() || decoded->channels != audio.channels) {
-            error = Diagnostic{file, line, "'" + name + "' decodes to " + std::to_string(decoded->frames()) +
-                                               " frames instead of " + std::to_string(audio.frames())};
+            error = Diagnostic{file, line,
+                               "'" + name + "' decodes to " + std::to_string(decoded->frames()) +
+                                   " frames instead of " + std::to_string(audio.frames())};
             return false;
         }
         const double peak = peakOf(*decoded);
@@ -71,8 +72,8 @@ bool compileRecipe(const RecipeFile& recipe, std::vector<CompiledSound>& out, Di
     return true;
 }
 
-bool compileRecipeFile(const std::string& recipePath, const std::string& outDir,
-                       const std::string& durationsPath, Diagnostic& error) {
+bool compileRecipeFile(const std::string& recipePath, const std::string& outDir, const std::string& durationsPath,
+                       Diagnostic& error) {
     const std::optional<std::string> text = readFile(recipePath);
     if (!text) {
         error = Diagnostic{recipePath, 0, "cannot read the recipe"};

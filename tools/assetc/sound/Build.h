@@ -16,9 +16,9 @@ namespace assetc::sound {
 
 struct CompiledSound {
     std::string name;
-    Audio audio;          // as encoded
-    std::string ogg;      // the encoded file
-    long durationMs = 0;  // decoded length, rounded to milliseconds
+    Audio audio;         // as encoded
+    std::string ogg;     // the encoded file
+    long durationMs = 0; // decoded length, rounded to milliseconds
 };
 
 // Renders and encodes every sound of a parsed recipe, checking each
@@ -31,8 +31,8 @@ bool compileRecipe(const RecipeFile& recipe, std::vector<CompiledSound>& out, Di
 // `outDir`/<name>.ogg for each sound and, last, the durations list
 // ("name;milliseconds" lines) to `durationsPath`. Nothing is written when
 // the recipe has a fault.
-bool compileRecipeFile(const std::string& recipePath, const std::string& outDir,
-                       const std::string& durationsPath, Diagnostic& error);
+bool compileRecipeFile(const std::string& recipePath, const std::string& outDir, const std::string& durationsPath,
+                       Diagnostic& error);
 
 struct DurationEntry {
     std::string name;

@@ -32,10 +32,10 @@ uint32_t hashText(const std::string& s) {
 
 struct Bar {
     int index = 0;
-    double start = 0.0;        // seconds
+    double start = 0.0; // seconds
     std::string style;
     const ChordDef* chord = nullptr;
-    int inSection = 0;         // bar number inside its section
+    int inSection = 0; // bar number inside its section
     const ChordDef* next = nullptr;
 };
 
@@ -133,8 +133,7 @@ bool plays(const PartDef& part, const std::string& style) {
 
 class Writer {
 public:
-    Writer(const PartDef& part, std::vector<NoteEvent>& out, Random& rng)
-        : _part(part), _out(out), _rng(rng) {}
+    Writer(const PartDef& part, std::vector<NoteEvent>& out, Random& rng) : _part(part), _out(out), _rng(rng) {}
 
     void note(double time, double gate, int midi, double velocity) {
         NoteEvent e;
@@ -372,16 +371,16 @@ void writeDrum(const Context& ctx, const PartDef& part, std::vector<NoteEvent>& 
 // --- Melody -------------------------------------------------------------------
 
 struct MotifNote {
-    double beat;     // start inside the bar
-    double beats;    // length
-    int step;        // scale steps from the previous note
+    double beat;  // start inside the bar
+    double beats; // length
+    int step;     // scale steps from the previous note
 };
 using MotifBar = std::vector<MotifNote>;
 using Phrase = std::vector<MotifBar>; // four bars
 
 const std::vector<std::vector<double>>& cells(int meter, double density, bool cadence) {
     static const std::vector<std::vector<double>> sparse4 = {{2, 2}, {3, 1}, {4}, {1, -1, 2}, {2, -1, 1}};
-    static const std::vector<std::vector<double>> medium4 = {{1, 1, 1, 1}, {1.5, 0.5, 2}, {1, 0.5, 0.5, 2},
+    static const std::vector<std::vector<double>> medium4 = {{1, 1, 1, 1}, {1.5, 0.5, 2},    {1, 0.5, 0.5, 2},
                                                              {2, 1, 1},    {0.5, 0.5, 1, 2}, {1, 1, 2}};
     static const std::vector<std::vector<double>> busy4 = {
         {0.5, 0.5, 0.5, 0.5, 1, 1}, {1, 0.5, 0.5, 1, 1}, {0.5, 1, 0.5, 1, 1}, {1.5, 0.5, 1, 1}};
@@ -526,8 +525,8 @@ std::vector<NoteEvent> composeSong(const SongDef& song) {
         Context ctx(song);
         using PartWriter = void (*)(const Context&, const PartDef&, std::vector<NoteEvent>&, Random&);
         static const std::map<std::string, PartWriter> writers = {
-            {"pad", writePad},     {"bass", writeBass},  {"melody", writeMelody}, {"arp", writeArp},
-            {"chime", writeChime}, {"kick", writeDrum},  {"snare", writeDrum},    {"hat", writeDrum}};
+            {"pad", writePad},     {"bass", writeBass}, {"melody", writeMelody}, {"arp", writeArp},
+            {"chime", writeChime}, {"kick", writeDrum}, {"snare", writeDrum},    {"hat", writeDrum}};
         for (size_t i = 0; i < song.parts.size(); ++i) {
             const PartDef& part = song.parts[i];
             Random rng(mixSeed(song.seed, static_cast<uint32_t>(i) + 1, part.seed));

@@ -18,12 +18,12 @@
 namespace assetc::sound {
 
 struct NoteEvent {
-    double time = 0.0;      // seconds from the start of the song
-    double gate = 0.0;      // seconds the note is held
+    double time = 0.0; // seconds from the start of the song
+    double gate = 0.0; // seconds the note is held
     int midi = 60;
-    double velocity = 1.0;  // 0..1
+    double velocity = 1.0; // 0..1
     std::string patch;
-    double gainDb = 0.0;    // the part's gain
+    double gainDb = 0.0; // the part's gain
     double pan = 0.0;
 };
 

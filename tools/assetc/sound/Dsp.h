@@ -32,10 +32,10 @@ class Random {
 public:
     explicit Random(uint32_t seed);
     uint32_t next();
-    double uniform();                       // [0, 1)
-    double uniform(double lo, double hi);   // [lo, hi)
+    double uniform();                                  // [0, 1)
+    double uniform(double lo, double hi);              // [lo, hi)
     double bipolar() { return uniform() * 2.0 - 1.0; } // [-1, 1)
-    int below(int n);                       // 0 .. n-1
+    int below(int n);                                  // 0 .. n-1
 
 private:
     uint64_t _state;

@@ -159,7 +159,8 @@ std::vector<Diagnostic> checkLocale(const std::string& text, const std::string& 
     std::set<std::string> languages;
     for (size_t c = 1; c < header.size(); ++c) {
         const std::string& code = header[c];
-        if (code.size() != 2 || !std::all_of(code.begin(), code.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; })) {
+        if (code.size() != 2 ||
+            !std::all_of(code.begin(), code.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; })) {
             fault(rows[0].line, "'" + code + "' is no two-letter lower-case language code");
         } else if (!languages.insert(code).second) {
             fault(rows[0].line, "language '" + code + "' has two columns");
@@ -196,8 +197,8 @@ std::vector<Diagnostic> checkLocale(const std::string& text, const std::string& 
             fault(row.line, "key '" + key + "' is already on line " + std::to_string(it->second));
             continue;
         }
-        const size_t enStars = countStars(row.fields[static_cast<size_t>(
-            std::find(header.begin(), header.end(), "en") - header.begin())]);
+        const size_t enStars =
+            countStars(row.fields[static_cast<size_t>(std::find(header.begin(), header.end(), "en") - header.begin())]);
         for (size_t c = 1; c < header.size(); ++c) {
             const std::string& t = row.fields[c];
             const std::string where = "the " + header[c] + " text of '" + key + "'";
@@ -234,8 +235,7 @@ std::vector<Diagnostic> checkLocale(const std::string& text, const std::string& 
         }
     }
     if (game.size() != dataRows) {
-        fault(0, "the game would read " + std::to_string(game.size()) + " rows instead of " +
-                     std::to_string(dataRows));
+        fault(0, "the game would read " + std::to_string(game.size()) + " rows instead of " + std::to_string(dataRows));
     }
     return faults;
 }

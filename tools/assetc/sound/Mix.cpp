@@ -55,8 +55,8 @@ std::vector<float> foldLoopBed(const std::vector<float>& bed, size_t period) {
     const double rho = (saa > 0.0 && sbb > 0.0) ? std::clamp(sab / std::sqrt(saa * sbb), 0.0, 1.0) : 0.0;
     for (size_t i = 0; i < extra; ++i) {
         const double u = (static_cast<double>(i) + 0.5) / static_cast<double>(extra);
-        const double a = u;          // the start of the period fades in
-        const double b = 1.0 - u;    // the overhang fades out
+        const double a = u;       // the start of the period fades in
+        const double b = 1.0 - u; // the overhang fades out
         const double norm = std::sqrt(a * a + b * b + 2.0 * rho * a * b);
         out[i] = static_cast<float>((bed[i] * a + bed[period + i] * b) / norm);
     }

@@ -22,8 +22,8 @@ std::vector<float> foldLoopBed(const std::vector<float>& bed, size_t period);
 
 struct Finish {
     bool loop = false;
-    std::optional<double> peakDb;      // normalise the peak to this level
-    std::optional<double> loudnessDb;  // or the RMS level to this one
+    std::optional<double> peakDb;     // normalise the peak to this level
+    std::optional<double> loudnessDb; // or the RMS level to this one
     double fadeIn = 0.0;
     double fadeOut = 0.0;
 };

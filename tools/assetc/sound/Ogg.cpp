@@ -30,8 +30,9 @@ size_t readMemory(void* dst, size_t size, size_t count, void* source) {
 
 int seekMemory(void* source, ogg_int64_t offset, int whence) {
     auto* m = static_cast<MemoryStream*>(source);
-    ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->pos)
-                                                                    : static_cast<ogg_int64_t>(m->bytes->size());
+    ogg_int64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->pos)
+                                            : static_cast<ogg_int64_t>(m->bytes->size());
     const ogg_int64_t p = base + offset;
     if (p < 0 || p > static_cast<ogg_int64_t>(m->bytes->size())) {
         return -1;

@@ -38,9 +38,8 @@ bool isValidSoundName(const std::string& name) {
     if (name.empty() || name.size() > MAX_SOUND_NAME) {
         return false;
     }
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    });
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
 }
 
 double midiToHz(double midi) { return 440.0 * std::pow(2.0, (midi - 69.0) / 12.0); }
@@ -85,8 +84,7 @@ std::vector<Statement> tokenize(const std::string& text) {
 // Reads the words of one statement, picking per-variant values.
 class Reader {
 public:
-    Reader(const Statement& st, int variant, int variants)
-        : _st(st), _variant(variant), _variants(variants) {}
+    Reader(const Statement& st, int variant, int variants) : _st(st), _variant(variant), _variants(variants) {}
 
     int line() const { return _st.line; }
     const std::string& keyword() const { return _st.words[0]; }
@@ -123,8 +121,8 @@ public:
             start = bar + 1;
         }
         if (choices.size() != 1 && static_cast<int>(choices.size()) != _variants) {
-            fail("'" + token + "' has " + std::to_string(choices.size()) + " values for " +
-                 std::to_string(_variants) + " variant" + (_variants == 1 ? "" : "s"));
+            fail("'" + token + "' has " + std::to_string(choices.size()) + " values for " + std::to_string(_variants) +
+                 " variant" + (_variants == 1 ? "" : "s"));
         }
         return choices.size() == 1 ? choices[0] : choices[static_cast<size_t>(_variant)];
     }
@@ -149,8 +147,7 @@ public:
         const double value = v * scale;
         if (value < lo || value > hi) {
             std::ostringstream msg;
-            msg << "'" << keyword() << "': " << what << " must be between " << lo << " and " << hi
-                << ", got " << token;
+            msg << "'" << keyword() << "': " << what << " must be between " << lo << " and " << hi << ", got " << token;
             fail(msg.str());
         }
         return value;
@@ -160,8 +157,7 @@ public:
         const size_t before = _pos;
         const double v = number(what, lo, hi);
         if (v != std::floor(v)) {
-            fail("'" + keyword() + "' expects " + what + " as a whole number, got '" +
-                 _st.words[before] + "'");
+            fail("'" + keyword() + "' expects " + what + " as a whole number, got '" + _st.words[before] + "'");
         }
         return static_cast<int>(v);
     }
@@ -288,9 +284,9 @@ std::optional<ChordDef> parseChord(const std::string& s) {
 
 std::optional<Wave> parseWave(const std::string& w) {
     static const std::map<std::string, Wave> waves = {
-        {"sine", Wave::Sine},   {"triangle", Wave::Triangle}, {"saw", Wave::Saw},
-        {"square", Wave::Square}, {"noise", Wave::Noise},     {"pink", Wave::Pink},
-        {"brown", Wave::Brown}, {"pluck", Wave::Pluck},       {"crackle", Wave::Crackle}};
+        {"sine", Wave::Sine},     {"triangle", Wave::Triangle}, {"saw", Wave::Saw},
+        {"square", Wave::Square}, {"noise", Wave::Noise},       {"pink", Wave::Pink},
+        {"brown", Wave::Brown},   {"pluck", Wave::Pluck},       {"crackle", Wave::Crackle}};
     auto it = waves.find(w);
     if (it == waves.end()) {
         return std::nullopt;
@@ -360,9 +356,7 @@ bool applyLayerKeyword(Reader& r, LayerDef& layer, bool inPatch) {
         layer.pan = r.number("a pan position", -1.0, 1.0);
     } else if (k == "lowpass" || k == "highpass" || k == "bandpass") {
         FilterDef f;
-        f.type = k == "lowpass" ? FilterType::Lowpass
-                 : k == "highpass" ? FilterType::Highpass
-                                   : FilterType::Bandpass;
+        f.type = k == "lowpass" ? FilterType::Lowpass : k == "highpass" ? FilterType::Highpass : FilterType::Bandpass;
         f.q = f.type == FilterType::Bandpass ? 1.0 : 0.707;
         f.cutoff = readRamp(r, "a cutoff frequency in hertz", 10.0, MAX_FREQ, false);
         if (r.accept("q")) {
@@ -425,13 +419,11 @@ bool applyLayerKeyword(Reader& r, LayerDef& layer, bool inPatch) {
     return true;
 }
 
-
 bool isLayerKeyword(const std::string& k) {
-    static const std::set<std::string> keys = {
-        "at",      "dur",    "freq",       "note",    "ratio",     "env",     "gain",
-        "pan",     "lowpass", "highpass",  "bandpass", "vibrato",  "tremolo", "fm",
-        "width",   "brightness", "density", "detune", "harmonics", "drift",   "wobble",
-        "repeat",  "scatter", "spread"};
+    static const std::set<std::string> keys = {"at",        "dur",   "freq",    "note",       "ratio",    "env",
+                                               "gain",      "pan",   "lowpass", "highpass",   "bandpass", "vibrato",
+                                               "tremolo",   "fm",    "width",   "brightness", "density",  "detune",
+                                               "harmonics", "drift", "wobble",  "repeat",     "scatter",  "spread"};
     return keys.count(k) != 0;
 }
 
@@ -447,12 +439,10 @@ void checkLayer(const LayerDef& layer) {
 LayerDef startLayer(Reader& r) {
     LayerDef layer;
     layer.line = r.line();
-    const std::string w =
-        r.word("a wave: sine, triangle, saw, square, noise, pink, brown, pluck or crackle");
+    const std::string w = r.word("a wave: sine, triangle, saw, square, noise, pink, brown, pluck or crackle");
     const auto wave = parseWave(w);
     if (!wave) {
-        r.fail("unknown wave '" + w +
-               "' (sine, triangle, saw, square, noise, pink, brown, pluck or crackle)");
+        r.fail("unknown wave '" + w + "' (sine, triangle, saw, square, noise, pink, brown, pluck or crackle)");
     }
     layer.wave = *wave;
     if (layer.wave == Wave::Crackle) {
@@ -585,8 +575,7 @@ PatchDef parsePatch(const Block& block, const std::string& name) {
 }
 
 const std::set<std::string>& roles() {
-    static const std::set<std::string> r = {"pad",  "bass",  "melody", "arp",
-                                            "chime", "kick", "snare",  "hat"};
+    static const std::set<std::string> r = {"pad", "bass", "melody", "arp", "chime", "kick", "snare", "hat"};
     return r;
 }
 
@@ -802,8 +791,8 @@ void checkSongAgainstPatches(const SongDef& s, const std::map<std::string, Patch
         const double formLength = s.offset + bars * s.meter * 60.0 / s.tempo;
         if (std::fabs(formLength - *s.length) > 0.001) {
             std::ostringstream msg;
-            msg << "looping song '" << s.name << "' lasts " << *s.length << " s but its form lasts "
-                << formLength << " s; drop 'length' or make them equal";
+            msg << "looping song '" << s.name << "' lasts " << *s.length << " s but its form lasts " << formLength
+                << " s; drop 'length' or make them equal";
             throw ParseError{s.line, msg.str()};
         }
     }
@@ -811,8 +800,7 @@ void checkSongAgainstPatches(const SongDef& s, const std::map<std::string, Patch
 
 } // namespace
 
-std::optional<RecipeFile> parseRecipe(const std::string& text, const std::string& fileName,
-                                      Diagnostic& error) {
+std::optional<RecipeFile> parseRecipe(const std::string& text, const std::string& fileName, Diagnostic& error) {
     RecipeFile file;
     file.file = fileName;
     try {

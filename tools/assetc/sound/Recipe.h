@@ -50,27 +50,27 @@ struct LayerDef {
     int line = 0;
     Wave wave = Wave::Sine;
     double at = 0.0;
-    double dur = -1.0;            // < 0: to the end of the sound (or the note)
+    double dur = -1.0; // < 0: to the end of the sound (or the note)
     Ramp freq = Ramp::constant(440.0);
-    bool ratio = false;           // in patches: freq is a multiple of the note
+    bool ratio = false; // in patches: freq is a multiple of the note
     double attack = 0.002;
     double decay = 0.0;
     double sustain = 1.0;
     double release = 0.01;
-    double curve = 2.0;           // exponent of the decay and release shapes
+    double curve = 2.0; // exponent of the decay and release shapes
     double gainDb = 0.0;
-    double pan = 0.0;             // -1 left .. 1 right (stereo sounds and songs)
+    double pan = 0.0; // -1 left .. 1 right (stereo sounds and songs)
     std::vector<FilterDef> filters;
-    double vibratoRate = 0.0, vibratoDepth = 0.0;   // hertz, semitones
-    double tremoloRate = 0.0, tremoloDepth = 0.0;   // hertz, 0..1
+    double vibratoRate = 0.0, vibratoDepth = 0.0; // hertz, semitones
+    double tremoloRate = 0.0, tremoloDepth = 0.0; // hertz, 0..1
     double fmRatio = 0.0, fmIndex = 0.0, fmDecay = 0.0;
-    double width = 0.5;           // pulse width of the square wave
-    double brightness = 0.5;      // pluck: 0 dull .. 1 bright
-    double density = 30.0;        // crackle: clicks per second
-    double detune = 0.0;          // cents of a second, detuned copy (0: none)
-    std::vector<double> harmonics; // sine: amplitudes of partials 1, 2, 3, ...
-    double driftRate = 0.0, driftDepth = 0.0;       // slow random level change
-    double wobbleRate = 0.0, wobbleOctaves = 0.0;   // slow random filter change
+    double width = 0.5;                           // pulse width of the square wave
+    double brightness = 0.5;                      // pluck: 0 dull .. 1 bright
+    double density = 30.0;                        // crackle: clicks per second
+    double detune = 0.0;                          // cents of a second, detuned copy (0: none)
+    std::vector<double> harmonics;                // sine: amplitudes of partials 1, 2, 3, ...
+    double driftRate = 0.0, driftDepth = 0.0;     // slow random level change
+    double wobbleRate = 0.0, wobbleOctaves = 0.0; // slow random filter change
     int repeatCount = 1;
     double repeatInterval = 0.0;
     int scatterCount = 0;
@@ -103,15 +103,15 @@ struct PatchDef {
 enum class Mode { Major, Minor, Dorian, Mixolydian, Lydian };
 
 struct ChordDef {
-    int degree = 1;          // 1..7 in the key's scale
-    int accidental = 0;      // -1 flat, +1 sharp
+    int degree = 1;             // 1..7 in the key's scale
+    int accidental = 0;         // -1 flat, +1 sharp
     std::vector<int> intervals; // semitones above the root, root included
 };
 
 // A generated part: what it plays comes from its role and the chords.
 struct PartDef {
     int line = 0;
-    std::string role;        // pad, bass, melody, arp, chime, kick, snare, hat
+    std::string role; // pad, bass, melody, arp, chime, kick, snare, hat
     std::string patch;
     std::vector<std::string> styles;
     double gainDb = 0.0;
@@ -122,7 +122,7 @@ struct PartDef {
 };
 
 struct NoteDef {
-    std::vector<int> midi;   // empty: a rest
+    std::vector<int> midi; // empty: a rest
     double beats = 1.0;
     double velocity = 1.0;
 };
@@ -145,13 +145,13 @@ struct SectionDef {
 struct SongDef {
     int line = 0;
     std::string name;
-    std::optional<double> length;  // seconds; default: the form's length
+    std::optional<double> length; // seconds; default: the form's length
     double tempo = 100.0;
     int meter = 4;
-    int tonic = 0;                 // pitch class, 0 = C
+    int tonic = 0; // pitch class, 0 = C
     Mode mode = Mode::Major;
     uint32_t seed = 1;
-    double offset = 0.0;           // where bar 0 begins
+    double offset = 0.0; // where bar 0 begins
     bool loop = false;
     int channels = 2;
     std::optional<double> peakDb;
@@ -168,7 +168,7 @@ struct SongDef {
 
 struct RecipeFile {
     std::string file;
-    std::vector<SoundDef> sounds;              // one entry per variant
+    std::vector<SoundDef> sounds; // one entry per variant
     std::map<std::string, PatchDef> patches;
     std::vector<SongDef> songs;
 
@@ -178,8 +178,7 @@ struct RecipeFile {
 
 // Parses a recipe. On the first fault returns nothing and fills `error`
 // with the file name, the line and what is wrong.
-std::optional<RecipeFile> parseRecipe(const std::string& text, const std::string& fileName,
-                                      Diagnostic& error);
+std::optional<RecipeFile> parseRecipe(const std::string& text, const std::string& fileName, Diagnostic& error);
 
 // The longest sound name the game reads from its metadata.
 constexpr size_t MAX_SOUND_NAME = 63;

@@ -92,13 +92,10 @@ public:
             break;
         case Wave::Square: {
             const double w = _layer.width;
-            out = (_phase < w ? 1.0 : -1.0) + polyBlep(_phase, dt) -
-                  polyBlep(std::fmod(_phase + 1.0 - w, 1.0), dt);
+            out = (_phase < w ? 1.0 : -1.0) + polyBlep(_phase, dt) - polyBlep(std::fmod(_phase + 1.0 - w, 1.0), dt);
             break;
         }
-        case Wave::Noise:
-            out = _rng.bipolar();
-            break;
+        case Wave::Noise: out = _rng.bipolar(); break;
         case Wave::Pink: {
             const double w = _rng.bipolar();
             _p[0] = 0.99886 * _p[0] + w * 0.0555179;
@@ -222,13 +219,13 @@ std::vector<float> renderVoice(const LayerDef& layer, const Trigger& trigger) {
     }
     std::unique_ptr<SmoothRandom> wobble;
     if (layer.wobbleOctaves > 0.0) {
-        wobble = std::make_unique<SmoothRandom>(layer.wobbleRate, trigger.length, trigger.period,
-                                                mixSeed(trigger.seed, 11));
+        wobble =
+            std::make_unique<SmoothRandom>(layer.wobbleRate, trigger.length, trigger.period, mixSeed(trigger.seed, 11));
     }
     std::unique_ptr<SmoothRandom> drift;
     if (layer.driftDepth > 0.0) {
-        drift = std::make_unique<SmoothRandom>(layer.driftRate, trigger.length, trigger.period,
-                                               mixSeed(trigger.seed, 23));
+        drift =
+            std::make_unique<SmoothRandom>(layer.driftRate, trigger.length, trigger.period, mixSeed(trigger.seed, 23));
     }
     const double vibRate = periodic(layer.vibratoRate, trigger.period);
     const double tremRate = periodic(layer.tremoloRate, trigger.period);

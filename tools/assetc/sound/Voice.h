@@ -11,10 +11,10 @@
 namespace assetc::sound {
 
 struct Trigger {
-    double length = 0.0;      // seconds the voice sounds, release included
-    double baseFreq = 0.0;    // the note's frequency (patch layers with ratio)
-    double pitch = 1.0;       // frequency multiplier (variants, spreads)
-    double gain = 1.0;        // linear
+    double length = 0.0;   // seconds the voice sounds, release included
+    double baseFreq = 0.0; // the note's frequency (patch layers with ratio)
+    double pitch = 1.0;    // frequency multiplier (variants, spreads)
+    double gain = 1.0;     // linear
     uint32_t seed = 1;
     // Continuous layers of loops: no envelope, and slow modulations repeat
     // after `period` seconds so the loop joins. 0 for ordinary voices.

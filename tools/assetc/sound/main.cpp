@@ -29,11 +29,10 @@ using namespace assetc::sound;
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: velmora-soundc compile RECIPE OUTDIR DURATIONS\n"
-                 "       velmora-soundc metadata OUT DURATIONS...\n"
-                 "       velmora-soundc check-locale LOCALE STAMP\n"
-                 "       velmora-soundc stats FILE.ogg...\n");
+    std::fprintf(stderr, "usage: velmora-soundc compile RECIPE OUTDIR DURATIONS\n"
+                         "       velmora-soundc metadata OUT DURATIONS...\n"
+                         "       velmora-soundc check-locale LOCALE STAMP\n"
+                         "       velmora-soundc stats FILE.ogg...\n");
     return 2;
 }
 
@@ -52,8 +51,8 @@ int stats(const std::vector<std::string>& files) {
             status = 1;
             continue;
         }
-        std::printf("%-60s %8.3f s  %d ch  peak %6.1f dB  rms %6.1f dB\n", f.c_str(), audio->seconds(),
-                    audio->channels, 20.0 * std::log10(std::max(peakOf(*audio), 1e-9)),
+        std::printf("%-60s %8.3f s  %d ch  peak %6.1f dB  rms %6.1f dB\n", f.c_str(), audio->seconds(), audio->channels,
+                    20.0 * std::log10(std::max(peakOf(*audio), 1e-9)),
                     20.0 * std::log10(std::max(rmsOf(*audio), 1e-9)));
     }
     return status;
