@@ -65,8 +65,7 @@ void PreloadScene::_load() {
     // In this order: the screen attributes, the platform bridge, the player
     // state, the silent game-services login of a player who signed in
     // before, the shell's ads and the sound (muted at once when the player
-    // switched sound off). The menu's preloading takes its place after them
-    // when the menu arrives.
+    // switched sound off).
     kel::resetScreenAttributes();
     PlatformBridge::init();
     GameState::init();
@@ -99,7 +98,8 @@ void PreloadScene::_load() {
 }
 
 eng::Scene* PreloadScene::_createNextScene() const {
-    // Until the menu exists, a run follows the splash.
+    // The splash hands over straight to a run; without a renderer there is
+    // nothing to draw, and an empty scene follows.
     if (!eng::Application::getInstance().getRenderer()) return eng::Scene::create();
     return GameScene::create(false, 0);
 }

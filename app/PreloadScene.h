@@ -26,7 +26,8 @@ protected:
 
 private:
     void _load();
-    // The scene that follows the splash.
+    // The scene that follows the splash: a run, or an empty scene when there
+    // is no renderer.
     eng::Scene* _createNextScene() const;
 
     double _startTime = 0;

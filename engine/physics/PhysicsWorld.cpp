@@ -75,16 +75,16 @@ void PhysicsWorld::step(float dt) {
     assert(!_stepping && "PhysicsWorld::step: called from inside a contact callback");
     if (_stepping || !(dt > 0)) return;
 
-    // 1. Simulate; callbacks run in here and their structural changes wait.
+    // Simulate; callbacks run in here and their structural changes wait.
     _stepping = true;
     cpSpaceStep(_space, dt);
     _stepping = false;
 
-    // 2. Carry out what the callbacks asked for.
+    // Then carry out what the callbacks asked for.
     _runPendingOps();
 
-    // 3. Nodes follow their bodies. Retained copies: a node's own setPosition
-    //    may take bodies out of the world.
+    // Last, the nodes follow their bodies. Retained copies: a node's own
+    // setPosition may take bodies out of the world.
     _moving.clear();
     for (PhysicsBody* body : _bodies) {
         if (body->isDynamic() && body->getNode()) _moving.emplace_back(body);

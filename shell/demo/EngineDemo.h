@@ -1,10 +1,9 @@
 #pragma once
-// A small scene of the engine on its own, shown with `--demo engine` (and by
-// default until the game has a delegate of its own): a gradient sky, sprites
-// made from raw RGBA data with actions, additive glows, outlined labels, a
-// nine-patch frame around a render texture redrawn every frame, a clipped
-// strip, and a skeleton (a bird made of generated shapes) with particle
-// systems.
+// A small scene of the engine on its own, shown with `--demo engine`: a
+// gradient sky, sprites made from raw RGBA data with actions, additive glows,
+// outlined labels, a nine-patch frame around a render texture redrawn every
+// frame, a clipped strip, and a skeleton (a bird made of generated shapes)
+// with particle systems.
 
 #include "engine/app/ApplicationDelegate.h"
 

@@ -9,7 +9,7 @@
 namespace assetc {
 
 // Output paths (relative to the asset tree, e.g. "data/locale.csv") that ship
-// encrypted. Empty until the storage cipher is linked in (see Output.cpp).
+// encrypted with the game's file cipher (see Output.cpp).
 const std::vector<std::string>& encryptedOutputs();
 
 // The name a relative output path is stored under ("name" or "name.x").
