@@ -41,7 +41,8 @@ std::vector<uint8_t> readFile(const fs::path& path, bool* ok) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-fs::path resolve(const Context& context, const std::string& input) {
+// Where a source file is: relative names are in the source folder.
+fs::path sourcePath(const Context& context, const std::string& input) {
     const fs::path path(input);
     return path.is_absolute() ? path : context.sourceDir / path;
 }
@@ -75,19 +76,20 @@ Palette paletteFrom(const rapidjson::Value& object, const std::string& file) {
 }
 
 // What the last successful run of a job recorded: its hash and its outputs.
-struct Record {
+struct JobRecord {
     std::string hash;
     std::vector<std::string> outputs;
 };
 
-fs::path recordPath(const Context& context, const Job& job) {
+// Each job's record is a file in the cache, named by the hash of its key.
+fs::path jobRecordPath(const Context& context, const Job& job) {
     Hasher h;
     h.add(job.key);
     return context.cacheDir / "jobs" / (hex(h.value) + ".txt");
 }
 
-Record readRecord(const fs::path& path) {
-    Record record;
+JobRecord readJobRecord(const fs::path& path) {
+    JobRecord record;
     std::ifstream in(path);
     std::string line;
     if (std::getline(in, line)) record.hash = line;
@@ -96,7 +98,7 @@ Record readRecord(const fs::path& path) {
     return record;
 }
 
-void writeRecord(const fs::path& path, const Record& record) {
+void writeJobRecord(const fs::path& path, const JobRecord& record) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     const fs::path temporary = path.string() + ".tmp";
@@ -112,7 +114,7 @@ void writeRecord(const fs::path& path, const Record& record) {
 
 std::string Context::readSource(const std::string& relative) const {
     bool ok = false;
-    const std::vector<uint8_t> bytes = readFile(resolve(*this, relative), &ok);
+    const std::vector<uint8_t> bytes = readFile(sourcePath(*this, relative), &ok);
     if (!ok) fail(relative, "missing source file");
     return std::string(bytes.begin(), bytes.end());
 }
@@ -159,7 +161,7 @@ bool boolMember(const rapidjson::Value& value, const char* name, bool fallback) 
     return it != value.MemberEnd() && it->value.IsBool() ? it->value.GetBool() : fallback;
 }
 
-std::string expand(std::string pattern, const std::string& set, const std::string& season) {
+std::string expandSetAndSeason(std::string pattern, const std::string& set, const std::string& season) {
     for (const auto& [token, value] : {std::pair<std::string, std::string>{"{set}", set}, {"{season}", season}}) {
         for (size_t at = pattern.find(token); at != std::string::npos; at = pattern.find(token, at))
             pattern.replace(at, token.size(), value);
@@ -232,14 +234,14 @@ bool runJobs(const Context& context, const std::vector<Job>& jobs, int threads, 
                 h.add(job.params);
                 for (const std::string& input : job.inputs) {
                     bool ok = false;
-                    const std::vector<uint8_t> bytes = readFile(resolve(context, input), &ok);
+                    const std::vector<uint8_t> bytes = readFile(sourcePath(context, input), &ok);
                     if (!ok) fail(input, "missing source file (needed by " + job.key + ")");
                     h.add(input);
                     h.add(bytes.data(), bytes.size());
                 }
                 const std::string hash = hex(h.value);
-                const fs::path recordFile = recordPath(context, job);
-                const Record previous = readRecord(recordFile);
+                const fs::path recordFile = jobRecordPath(context, job);
+                const JobRecord previous = readJobRecord(recordFile);
                 bool upToDate = previous.hash == hash && !previous.outputs.empty();
                 for (const std::string& output : previous.outputs)
                     upToDate = upToDate && fs::exists(context.outputDir / storedName(output));
@@ -247,7 +249,7 @@ bool runJobs(const Context& context, const std::vector<Job>& jobs, int threads, 
 
                 Outputs outputs;
                 job.run(outputs);
-                Record record{hash, {}};
+                JobRecord record{hash, {}};
                 for (const auto& [path, bytes] : outputs.files()) {
                     writeOutput(context.outputDir, path, bytes);
                     record.outputs.push_back(path);
@@ -260,7 +262,7 @@ bool runJobs(const Context& context, const std::vector<Job>& jobs, int threads, 
                         fs::remove(context.outputDir / storedName(old), error);
                     }
                 }
-                writeRecord(recordFile, record);
+                writeJobRecord(recordFile, record);
                 ++built;
                 if (verbose) {
                     std::lock_guard<std::mutex> lock(printMutex);
@@ -316,12 +318,12 @@ void planImages(const Context& context, std::vector<Job>& jobs) {
             const double scale = (set.empty() ? 1.0 : context.sets.at(set)) * res;
             for (const std::string& season : seasons) {
                 Job job;
-                job.key = expand(out, set, season);
+                job.key = expandSetAndSeason(out, set, season);
                 job.inputs = {svgName, context.paletteFile};
                 job.params = params + set + season;
                 const std::string paletteName = season.empty() ? stringMember(entry, "palette") : season;
                 const std::string outPath = job.key;
-                const std::string blurredPath = blurredOut.empty() ? "" : expand(blurredOut, set, season);
+                const std::string blurredPath = blurredOut.empty() ? "" : expandSetAndSeason(blurredOut, set, season);
                 job.run = [&context, svgName, paletteName, scale, format, wrap, outPath, blurredPath, blurRadius,
                            jpegQuality = int(numberMember(entry, "quality", 88))](Outputs& outputs) {
                     const auto svg = context.loadSvg(svgName, paletteName);
@@ -436,7 +438,7 @@ void planCopies(const Context& context, std::vector<Job>& jobs) {
     for (const auto& entry : m["copy"].GetArray()) {
         const std::string from = stringMember(entry, "from");
         const std::string to = stringMember(entry, "to");
-        const fs::path source = resolve(context, from);
+        const fs::path source = sourcePath(context, from);
         if (boolMember(entry, "optional", false) && !fs::exists(source)) continue;
         std::vector<std::pair<std::string, std::string>> files; // input, output
         if (fs::is_directory(source)) {

@@ -85,6 +85,6 @@ std::string stringMember(const rapidjson::Value& value, const char* name, const 
 double numberMember(const rapidjson::Value& value, const char* name, double fallback);
 bool boolMember(const rapidjson::Value& value, const char* name, bool fallback);
 // Replaces "{set}" and "{season}" in a pattern.
-std::string expand(std::string pattern, const std::string& set, const std::string& season);
+std::string expandSetAndSeason(std::string pattern, const std::string& set, const std::string& season);
 
 } // namespace assetc

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Entry {
+// One picture of a contact sheet with the label written under it.
+struct LabelledImage {
     std::string label;
     Image image;
     int sourceW, sourceH;
@@ -43,7 +44,8 @@ cairo_surface_t* toSurface(const Image& image) {
     return surface;
 }
 
-void collect(const fs::path& plist, std::vector<Entry>& entries) {
+// Every frame of a sheet (or an atlas) as its own picture, by name.
+void collectSheetFrames(const fs::path& plist, std::vector<LabelledImage>& entries) {
     const eng::ValueMap root = eng::FileUtils::getInstance()->getValueMapFromFile(plist.string());
     const eng::ValueMap& metadata = eng::valueForKey(root, "metadata").asValueMap();
     const eng::ValueMap& frames = eng::valueForKey(root, "frames").asValueMap();
@@ -65,19 +67,20 @@ void collect(const fs::path& plist, std::vector<Entry>& entries) {
 // --- Skeleton poses, composed from the compiled JSON and atlas the way the
 // engine will draw them, so that the review shows the data, not the drawing.
 
-struct Key {
+struct TimelineKey {
     double time, a, b;
     std::string curve;
 };
 
-double curveMix(const std::string& curve, double f) {
+// The fraction of the way between two keys at `f` of the time between them.
+double easedFraction(const std::string& curve, double f) {
     if (curve == "stepped") return 0.0;
     if (curve == "smooth") return f * f * (3 - 2 * f);
     return f;
 }
 
 // Value of a timeline at time t: keys hold (a, b); before the first key its values.
-void sample(const std::vector<Key>& keys, double t, double& a, double& b) {
+void sampleTimeline(const std::vector<TimelineKey>& keys, double t, double& a, double& b) {
     if (keys.empty()) return;
     if (t <= keys.front().time) {
         a = keys.front().a, b = keys.front().b;
@@ -86,7 +89,7 @@ void sample(const std::vector<Key>& keys, double t, double& a, double& b) {
     for (size_t i = 0; i + 1 < keys.size(); ++i) {
         if (t < keys[i + 1].time) {
             const double span = keys[i + 1].time - keys[i].time;
-            const double f = curveMix(keys[i].curve, span > 0 ? (t - keys[i].time) / span : 1.0);
+            const double f = easedFraction(keys[i].curve, span > 0 ? (t - keys[i].time) / span : 1.0);
             a = keys[i].a + (keys[i + 1].a - keys[i].a) * f;
             b = keys[i].b + (keys[i + 1].b - keys[i].b) * f;
             return;
@@ -95,13 +98,15 @@ void sample(const std::vector<Key>& keys, double t, double& a, double& b) {
     a = keys.back().a, b = keys.back().b;
 }
 
-std::vector<Key> readKeys(const rapidjson::Value& list, const char* first, const char* second, double fallback) {
-    std::vector<Key> keys;
+std::vector<TimelineKey> readKeys(const rapidjson::Value& list, const char* first, const char* second,
+                                  double fallback) {
+    std::vector<TimelineKey> keys;
     if (!list.IsArray()) return keys;
     for (const auto& k : list.GetArray()) {
-        Key key{k.HasMember("time") ? k["time"].GetDouble() : 0.0, k.HasMember(first) ? k[first].GetDouble() : fallback,
-                second && k.HasMember(second) ? k[second].GetDouble() : fallback,
-                k.HasMember("curve") && k["curve"].IsString() ? k["curve"].GetString() : "linear"};
+        TimelineKey key{k.HasMember("time") ? k["time"].GetDouble() : 0.0,
+                        k.HasMember(first) ? k[first].GetDouble() : fallback,
+                        second && k.HasMember(second) ? k[second].GetDouble() : fallback,
+                        k.HasMember("curve") && k["curve"].IsString() ? k["curve"].GetString() : "linear"};
         keys.push_back(key);
     }
     return keys;
@@ -139,12 +144,14 @@ Image poseImage(const rapidjson::Document& doc, const std::map<std::string, Imag
         if (animation && animation->HasMember("bones") && (*animation)["bones"].HasMember(name.c_str())) {
             const rapidjson::Value& lines = (*animation)["bones"][name.c_str()];
             double a = 0, b = 0;
-            if (lines.HasMember("rotate")) sample(readKeys(lines["rotate"], "angle", nullptr, 0), t, a, b), r += a;
+            if (lines.HasMember("rotate"))
+                sampleTimeline(readKeys(lines["rotate"], "angle", nullptr, 0), t, a, b), r += a;
             a = b = 0;
             if (lines.HasMember("translate"))
-                sample(readKeys(lines["translate"], "x", "y", 0), t, a, b), x += a, y += b;
+                sampleTimeline(readKeys(lines["translate"], "x", "y", 0), t, a, b), x += a, y += b;
             a = b = 1;
-            if (lines.HasMember("scale")) sample(readKeys(lines["scale"], "x", "y", 1), t, a, b), sx *= a, sy *= b;
+            if (lines.HasMember("scale"))
+                sampleTimeline(readKeys(lines["scale"], "x", "y", 1), t, a, b), sx *= a, sy *= b;
         }
         cairo_matrix_t local;
         cairo_matrix_init_translate(&local, x, y);
@@ -209,7 +216,8 @@ Image poseImage(const rapidjson::Document& doc, const std::map<std::string, Imag
     return out;
 }
 
-void collectSkeleton(const fs::path& json, std::vector<Entry>& entries) {
+// A skeleton's setup pose and three moments of each animation.
+void collectSkeletonPoses(const fs::path& json, std::vector<LabelledImage>& entries) {
     std::ifstream in(json);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     rapidjson::Document doc;
@@ -217,10 +225,10 @@ void collectSkeleton(const fs::path& json, std::vector<Entry>& entries) {
     if (doc.HasParseError() || !doc.HasMember("skeleton")) return;
     fs::path atlas = json;
     atlas.replace_extension(".atlas");
-    std::vector<Entry> parts;
-    collect(atlas, parts);
+    std::vector<LabelledImage> parts;
+    collectSheetFrames(atlas, parts);
     std::map<std::string, Image> regions;
-    for (Entry& part : parts) regions[part.label] = std::move(part.image);
+    for (LabelledImage& part : parts) regions[part.label] = std::move(part.image);
     const std::string stem = json.stem().string();
     Image setup = poseImage(doc, regions, nullptr, 0);
     entries.push_back({"pose " + stem + " setup", setup, setup.width, setup.height});
@@ -252,9 +260,9 @@ bool writeContactSheets(const std::string& assetDir, const std::string& outDir) 
             }
             std::sort(plists.begin(), plists.end());
             std::sort(skeletons.begin(), skeletons.end());
-            std::vector<Entry> entries;
-            for (const fs::path& plist : plists) collect(plist, entries);
-            for (const fs::path& json : skeletons) collectSkeleton(json, entries);
+            std::vector<LabelledImage> entries;
+            for (const fs::path& plist : plists) collectSheetFrames(plist, entries);
+            for (const fs::path& json : skeletons) collectSkeletonPoses(json, entries);
             if (entries.empty()) continue;
 
             const int cell = 170, labelHeight = 18, columns = 10, margin = 8;
@@ -272,7 +280,7 @@ bool writeContactSheets(const std::string& assetDir, const std::string& outDir) 
                 std::string("Velmora graphics set ") + set + " - " + std::to_string(entries.size()) + " frames";
             cairo_show_text(cr, title.c_str());
             for (size_t i = 0; i < entries.size(); ++i) {
-                const Entry& e = entries[i];
+                const LabelledImage& e = entries[i];
                 const int cx = margin + int(i % columns) * cell,
                           cy = 30 + margin + int(i / columns) * (cell + labelHeight);
                 // Checkerboard behind the frame shows its transparency.

@@ -142,7 +142,9 @@ void writeSheet(const std::vector<Frame>& frames, const std::string& base, bool 
 
 namespace {
 
-struct FrameSpec {
+// One frame of a sheet as the manifest describes it: what to draw it from
+// and how.
+struct FrameDescription {
     std::string name;
     std::string svg;
     std::string skeleton;
@@ -154,11 +156,13 @@ struct FrameSpec {
     std::vector<std::string> elements; // render only these elements of the drawing
 };
 
-std::vector<FrameSpec> frameSpecs(const Context& context, const rapidjson::Value& sheet,
-                                  std::vector<std::string>& inputs) {
-    std::vector<FrameSpec> specs;
+// The descriptions of a sheet's frames, a seasonal frame once per season;
+// adds the source files they are drawn from to `inputs`.
+std::vector<FrameDescription> describeFrames(const Context& context, const rapidjson::Value& sheet,
+                                             std::vector<std::string>& inputs) {
+    std::vector<FrameDescription> descriptions;
     for (const auto& entry : sheet["frames"].GetArray()) {
-        FrameSpec base;
+        FrameDescription base;
         base.name = stringMember(entry, "name");
         base.svg = stringMember(entry, "svg");
         base.skeleton = stringMember(entry, "skeleton");
@@ -178,39 +182,39 @@ std::vector<FrameSpec> frameSpecs(const Context& context, const rapidjson::Value
         }
         if (boolMember(entry, "seasons", false)) {
             for (const std::string& season : context.seasons) {
-                FrameSpec spec = base;
-                spec.name = expand(base.name, "", season);
-                spec.palette = season;
-                specs.push_back(spec);
+                FrameDescription seasonal = base;
+                seasonal.name = expandSetAndSeason(base.name, "", season);
+                seasonal.palette = season;
+                descriptions.push_back(seasonal);
             }
         } else {
-            specs.push_back(base);
+            descriptions.push_back(base);
         }
     }
-    return specs;
+    return descriptions;
 }
 
-Frame renderFrame(const Context& context, const FrameSpec& spec, double setScale) {
+Frame renderFrame(const Context& context, const FrameDescription& description, double setScale) {
     // Interface frames are drawn at screen resolution whatever the canvas
     // quality, so the small sets keep them at three quarters of the q3 size.
-    const double scale = (spec.ui ? std::max(setScale, 0.75) : setScale) * spec.res;
-    if (!spec.skeleton.empty())
-        return makeFrame(spec.name, renderSkeletonSetupPose(context, spec.skeleton, scale), false);
-    const auto svg = context.loadSvg(spec.svg, spec.palette);
-    if (!spec.elements.empty()) {
+    const double scale = (description.ui ? std::max(setScale, 0.75) : setScale) * description.res;
+    if (!description.skeleton.empty())
+        return makeFrame(description.name, renderSkeletonSetupPose(context, description.skeleton, scale), false);
+    const auto svg = context.loadSvg(description.svg, description.palette);
+    if (!description.elements.empty()) {
         // A part of a larger drawing: the union of the elements' bounds.
         double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
-        for (const std::string& id : spec.elements) {
+        for (const std::string& id : description.elements) {
             double b[4];
             svg->elementBounds(id, b);
             x0 = std::min(x0, b[0]), y0 = std::min(y0, b[1]);
             x1 = std::max(x1, b[0] + b[2]), y1 = std::max(y1, b[1] + b[3]);
         }
         Image image(std::max(1, int(std::ceil((x1 - x0) * scale))), std::max(1, int(std::ceil((y1 - y0) * scale))));
-        for (const std::string& id : spec.elements) svg->renderElementInto(image, id, scale, x0, y0);
-        return makeFrame(spec.name, std::move(image), spec.trim);
+        for (const std::string& id : description.elements) svg->renderElementInto(image, id, scale, x0, y0);
+        return makeFrame(description.name, std::move(image), description.trim);
     }
-    return makeFrame(spec.name, svg->render(scale, spec.wrapX, false), spec.trim);
+    return makeFrame(description.name, svg->render(scale, description.wrapX, false), description.trim);
 }
 
 } // namespace
@@ -221,7 +225,7 @@ void planSheets(const Context& context, std::vector<Job>& jobs) {
     for (const auto& sheet : m["sheets"].GetArray()) {
         const std::string name = stringMember(sheet, "name");
         std::vector<std::string> inputs{context.paletteFile};
-        const std::vector<FrameSpec> specs = frameSpecs(context, sheet, inputs);
+        const std::vector<FrameDescription> descriptions = describeFrames(context, sheet, inputs);
         std::vector<std::string> sets;
         for (const auto& s : sheet["sets"].GetArray()) sets.push_back(s.GetString());
         for (const std::string& set : sets) {
@@ -232,20 +236,20 @@ void planSheets(const Context& context, std::vector<Job>& jobs) {
             job.params = jsonText(sheet) + set;
             const double scale = context.sets.at(set);
             const std::string base = job.key;
-            job.run = [&context, specs, scale, base](Outputs& outputs) {
-                std::vector<Frame> frames(specs.size());
+            job.run = [&context, descriptions, scale, base](Outputs& outputs) {
+                std::vector<Frame> frames(descriptions.size());
                 // Rasterising dominates; spread it over two threads of its own.
                 std::vector<std::exception_ptr> errors(2);
-                auto part = [&](int which) {
+                auto renderEverySecondFrame = [&](int which) {
                     try {
-                        for (size_t i = size_t(which); i < specs.size(); i += 2)
-                            frames[i] = renderFrame(context, specs[i], scale);
+                        for (size_t i = size_t(which); i < descriptions.size(); i += 2)
+                            frames[i] = renderFrame(context, descriptions[i], scale);
                     } catch (...) {
                         errors[size_t(which)] = std::current_exception();
                     }
                 };
-                std::thread helper(part, 1);
-                part(0);
+                std::thread helper(renderEverySecondFrame, 1);
+                renderEverySecondFrame(0);
                 helper.join();
                 for (auto& error : errors)
                     if (error) std::rethrow_exception(error);

@@ -15,7 +15,8 @@ namespace assetc {
 
 namespace {
 
-struct Source {
+// A skeleton source file: its JSON and the settings read from it.
+struct SkeletonSource {
     std::string file;
     rapidjson::Document doc;
     std::string svg;
@@ -24,7 +25,7 @@ struct Source {
     std::string prefix;
 };
 
-void load(const Context& context, const std::string& file, Source& source) {
+void loadSkeletonSource(const Context& context, const std::string& file, SkeletonSource& source) {
     source.file = file;
     const std::string text = context.readSource(file);
     source.doc.Parse(text.c_str(), text.size());
@@ -58,7 +59,7 @@ struct Bounds {
 };
 
 // The setup pose's bounds: every slot's default attachment.
-Bounds setupBounds(const Source& source, const Svg& svg) {
+Bounds setupBounds(const SkeletonSource& source, const Svg& svg) {
     Bounds bounds;
     for (const auto& slot : source.doc["slots"].GetArray()) {
         const std::string attachment = stringMember(slot, "attachment");
@@ -117,10 +118,11 @@ void writeAnimation(Writer& w, const rapidjson::Value& animation, double scale, 
     w.EndObject();
 }
 
-void compile(const Context& context, const std::string& file, const std::string& outBase, double setScale,
-             Outputs& outputs) {
-    Source source;
-    load(context, file, source);
+// Writes the skeleton's JSON and its atlas (page and regions) for one set.
+void compileSkeleton(const Context& context, const std::string& file, const std::string& outBase, double setScale,
+                     Outputs& outputs) {
+    SkeletonSource source;
+    loadSkeletonSource(context, file, source);
     const double s = setScale * source.res; // pixels per drawing unit
     const auto svg = context.loadSvg(source.svg, stringMember(source.doc, "palette"));
     const Bounds bounds = setupBounds(source, *svg);
@@ -253,14 +255,14 @@ void compile(const Context& context, const std::string& file, const std::string&
 } // namespace
 
 std::vector<std::string> skeletonInputs(const Context& context, const std::string& sourceFile) {
-    Source source;
-    load(context, sourceFile, source);
+    SkeletonSource source;
+    loadSkeletonSource(context, sourceFile, source);
     return {source.svg};
 }
 
 Image renderSkeletonSetupPose(const Context& context, const std::string& sourceFile, double scale) {
-    Source source;
-    load(context, sourceFile, source);
+    SkeletonSource source;
+    loadSkeletonSource(context, sourceFile, source);
     const double s = scale * source.res;
     const auto svg = context.loadSvg(source.svg, stringMember(source.doc, "palette"));
     const Bounds bounds = setupBounds(source, *svg);
@@ -287,7 +289,7 @@ void planSkeletons(const Context& context, std::vector<Job>& jobs) {
             job.params = jsonText(entry);
             const std::string base = job.key;
             job.run = [&context, sourceFile, base, scale = scale](Outputs& outputs) {
-                compile(context, sourceFile, base, scale, outputs);
+                compileSkeleton(context, sourceFile, base, scale, outputs);
             };
             jobs.push_back(std::move(job));
         }

@@ -46,7 +46,7 @@ bool encodeChecked(const std::string& file, int line, const std::string& name, A
             return true;
         }
         // The codec overshoots on sharp transients: lower it and try again.
-        scale(audio, 0.95 * DECODED_PEAK_LIMIT / peak);
+        applyGain(audio, 0.95 * DECODED_PEAK_LIMIT / peak);
     }
     error = Diagnostic{file, line, "'" + name + "' still clips after encoding"};
     return false;

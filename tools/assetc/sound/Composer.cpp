@@ -20,7 +20,8 @@ const int MODE_STEPS[5][7] = {
     {0, 2, 4, 6, 7, 9, 11}, // lydian
 };
 
-int pc(int midi) { return ((midi % 12) + 12) % 12; }
+// The note's place in the octave, 0 (C) to 11 (B).
+int pitchClass(int midi) { return ((midi % 12) + 12) % 12; }
 
 uint32_t hashText(const std::string& s) {
     uint32_t h = 2166136261u;
@@ -39,9 +40,11 @@ struct Bar {
     const ChordDef* next = nullptr;
 };
 
-class Context {
+// What every part writer needs to know of the song: its bars with their
+// chords, the beat, and the key's scale and chords.
+class SongContext {
 public:
-    explicit Context(const SongDef& song) : _song(song) {
+    explicit SongContext(const SongDef& song) : _song(song) {
         _beat = 60.0 / song.tempo;
         int index = 0;
         for (const SectionDef& sec : song.form) {
@@ -76,20 +79,20 @@ public:
     }
 
     int chordRoot(const ChordDef& c) const {
-        return pc(_song.tonic + MODE_STEPS[static_cast<int>(_song.mode)][c.degree - 1] + c.accidental);
+        return pitchClass(_song.tonic + MODE_STEPS[static_cast<int>(_song.mode)][c.degree - 1] + c.accidental);
     }
 
     std::vector<int> chordClasses(const ChordDef& c) const {
         std::vector<int> out;
         const int root = chordRoot(c);
         for (int iv : c.intervals) {
-            out.push_back(pc(root + iv));
+            out.push_back(pitchClass(root + iv));
         }
         return out;
     }
 
     bool inScale(int midi) const {
-        const int rel = pc(midi - _song.tonic);
+        const int rel = pitchClass(midi - _song.tonic);
         const int* steps = MODE_STEPS[static_cast<int>(_song.mode)];
         return std::find(steps, steps + 7, rel) != steps + 7;
     }
@@ -110,7 +113,7 @@ public:
     static int nearest(int midi, const std::vector<int>& classes) {
         for (int d = 0; d < 12; ++d) {
             for (int m : {midi + d, midi - d}) {
-                if (std::find(classes.begin(), classes.end(), pc(m)) != classes.end()) {
+                if (std::find(classes.begin(), classes.end(), pitchClass(m)) != classes.end()) {
                     return m;
                 }
             }
@@ -126,14 +129,17 @@ private:
     double _beat = 0.5;
 };
 
-bool plays(const PartDef& part, const std::string& style) {
+// Whether a part plays in bars of the style ("all" plays in every style).
+bool playsInStyle(const PartDef& part, const std::string& style) {
     return std::find(part.styles.begin(), part.styles.end(), style) != part.styles.end() ||
            std::find(part.styles.begin(), part.styles.end(), "all") != part.styles.end();
 }
 
-class Writer {
+// Adds a part's notes to the song's events, each a little off the grid and
+// in velocity, as a human hand plays.
+class NoteWriter {
 public:
-    Writer(const PartDef& part, std::vector<NoteEvent>& out, Random& rng) : _part(part), _out(out), _rng(rng) {}
+    NoteWriter(const PartDef& part, std::vector<NoteEvent>& out, Random& rng) : _part(part), _out(out), _rng(rng) {}
 
     void note(double time, double gate, int midi, double velocity) {
         NoteEvent e;
@@ -165,7 +171,7 @@ std::vector<int> voiceChord(const std::vector<int>& classes, int center, const s
             int m = center - 7 + shift;
             for (size_t j = 0; j < k; ++j) {
                 const int want = classes[(inv + j) % k];
-                while (pc(m) != want) {
+                while (pitchClass(m) != want) {
                     ++m;
                 }
                 v.push_back(m);
@@ -191,21 +197,21 @@ std::vector<int> voiceChord(const std::vector<int>& classes, int center, const s
     return best;
 }
 
-void writePad(const Context& ctx, const PartDef& part, std::vector<NoteEvent>& out, Random& rng) {
+void writePad(const SongContext& ctx, const PartDef& part, std::vector<NoteEvent>& out, Random& rng) {
     // Chords gather around the G of the part's octave, whatever the key.
     const int center = 12 * (part.octave + 1) + 7;
     std::vector<int> previous;
     const double bar = barSeconds(ctx.song());
-    Writer w(part, out, rng);
+    NoteWriter w(part, out, rng);
     const auto& bars = ctx.bars();
     for (size_t i = 0; i < bars.size(); ++i) {
-        if (!plays(part, bars[i].style)) {
+        if (!playsInStyle(part, bars[i].style)) {
             previous.clear();
             continue;
         }
         // A chord held over several bars is one long note.
         size_t j = i + 1;
-        while (j < bars.size() && plays(part, bars[j].style) && bars[j].chord == bars[i].chord &&
+        while (j < bars.size() && playsInStyle(part, bars[j].style) && bars[j].chord == bars[i].chord &&
                bars[j].style == bars[i].style && bars[j].inSection != 0) {
             ++j;
         }
@@ -226,16 +232,16 @@ void writePad(const Context& ctx, const PartDef& part, std::vector<NoteEvent>& o
 
 // --- Bass ---------------------------------------------------------------------
 
-void writeBass(const Context& ctx, const PartDef& part, std::vector<NoteEvent>& out, Random& rng) {
-    Writer w(part, out, rng);
+void writeBass(const SongContext& ctx, const PartDef& part, std::vector<NoteEvent>& out, Random& rng) {
+    NoteWriter w(part, out, rng);
     const int meter = ctx.song().meter;
     const double beat = ctx.beat();
     for (const Bar& bar : ctx.bars()) {
-        if (!plays(part, bar.style)) {
+        if (!playsInStyle(part, bar.style)) {
             continue;
         }
         int root = 12 * (part.octave + 1);
-        while (pc(root) != ctx.chordRoot(*bar.chord)) {
+        while (pitchClass(root) != ctx.chordRoot(*bar.chord)) {
             ++root;
         }
         const std::vector<int>& iv = bar.chord->intervals;
@@ -248,7 +254,7 @@ void writeBass(const Context& ctx, const PartDef& part, std::vector<NoteEvent>& 
             if (part.density >= 1.5 && bar.next) {
                 // A step towards the next bar's root.
                 int next = root;
-                while (pc(next) != ctx.chordRoot(*bar.next)) {
+                while (pitchClass(next) != ctx.chordRoot(*bar.next)) {
                     ++next;
                 }
                 if (next - root > 6) {
@@ -270,11 +276,11 @@ void writeBass(const Context& ctx, const PartDef& part, std::vector<NoteEvent>& 
 
 // --- Arpeggio and chimes ------------------------------------------------------
 
-std::vector<int> chordTonesFrom(const Context& ctx, const ChordDef& chord, int octave) {
+std::vector<int> chordTonesFrom(const SongContext& ctx, const ChordDef& chord, int octave) {
     std::vector<int> tones;
     int m = 12 * (octave + 1);
     const int root = ctx.chordRoot(chord);
-    while (pc(m) != root) {
+    while (pitchClass(m) != root) {
         ++m;
     }
     for (int iv : chord.intervals) {
@@ -285,12 +291,12 @@ std::vector<int> chordTonesFrom(const Context& ctx, const ChordDef& chord, int o
     return tones;
 }
 
-void writeArp(const Context& ctx, const PartDef& part, std::vector<NoteEvent>& out, Random& rng) {
-    Writer w(part, out, rng);
+void writeArp(const SongContext& ctx, const PartDef& part, std::vector<NoteEvent>& out, Random& rng) {
+    NoteWriter w(part, out, rng);
     const double step = part.density >= 1.0 ? 0.5 : 1.0;
     const int meter = ctx.song().meter;
     for (const Bar& bar : ctx.bars()) {
-        if (!plays(part, bar.style)) {
+        if (!playsInStyle(part, bar.style)) {
             continue;
         }
         const std::vector<int> tones = chordTonesFrom(ctx, *bar.chord, part.octave);
@@ -309,12 +315,12 @@ void writeArp(const Context& ctx, const PartDef& part, std::vector<NoteEvent>& o
     }
 }
 
-void writeChime(const Context& ctx, const PartDef& part, std::vector<NoteEvent>& out, Random& rng) {
-    Writer w(part, out, rng);
+void writeChime(const SongContext& ctx, const PartDef& part, std::vector<NoteEvent>& out, Random& rng) {
+    NoteWriter w(part, out, rng);
     const int every = part.density >= 1.0 ? 1 : part.density >= 0.5 ? 2 : 4;
     const int meter = ctx.song().meter;
     for (const Bar& bar : ctx.bars()) {
-        if (!plays(part, bar.style) || bar.index % every != 0) {
+        if (!playsInStyle(part, bar.style) || bar.index % every != 0) {
             continue;
         }
         const std::vector<int> tones = chordTonesFrom(ctx, *bar.chord, part.octave);
@@ -332,12 +338,12 @@ void writeChime(const Context& ctx, const PartDef& part, std::vector<NoteEvent>&
 
 // --- Drums --------------------------------------------------------------------
 
-void writeDrum(const Context& ctx, const PartDef& part, std::vector<NoteEvent>& out, Random& rng) {
-    Writer w(part, out, rng);
+void writeDrum(const SongContext& ctx, const PartDef& part, std::vector<NoteEvent>& out, Random& rng) {
+    NoteWriter w(part, out, rng);
     const int meter = ctx.song().meter;
     const double gate = 0.1;
     for (const Bar& bar : ctx.bars()) {
-        if (!plays(part, bar.style)) {
+        if (!playsInStyle(part, bar.style)) {
             continue;
         }
         if (part.role == "kick") {
@@ -378,7 +384,9 @@ struct MotifNote {
 using MotifBar = std::vector<MotifNote>;
 using Phrase = std::vector<MotifBar>; // four bars
 
-const std::vector<std::vector<double>>& cells(int meter, double density, bool cadence) {
+// The rhythms a melody bar is made of, in beats (a negative length is a
+// rest), chosen by meter and density; the last bar of a phrase cadences.
+const std::vector<std::vector<double>>& rhythmCells(int meter, double density, bool cadence) {
     static const std::vector<std::vector<double>> sparse4 = {{2, 2}, {3, 1}, {4}, {1, -1, 2}, {2, -1, 1}};
     static const std::vector<std::vector<double>> medium4 = {{1, 1, 1, 1}, {1.5, 0.5, 2},    {1, 0.5, 0.5, 2},
                                                              {2, 1, 1},    {0.5, 0.5, 1, 2}, {1, 1, 2}};
@@ -407,7 +415,7 @@ Phrase makePhrase(int meter, double density, Random& rng) {
     Phrase phrase;
     for (int b = 0; b < 4; ++b) {
         const bool cadence = b == 3;
-        const auto& choices = cells(meter, density, cadence);
+        const auto& choices = rhythmCells(meter, density, cadence);
         const std::vector<double>& cell = choices[static_cast<size_t>(rng.below(static_cast<int>(choices.size())))];
         const int tendency = b < 2 ? 1 : -1; // an arch: up, then home
         MotifBar bar;
@@ -427,8 +435,8 @@ Phrase makePhrase(int meter, double density, Random& rng) {
     return phrase;
 }
 
-void writeMelody(const Context& ctx, const PartDef& part, std::vector<NoteEvent>& out, Random& rng) {
-    Writer w(part, out, rng);
+void writeMelody(const SongContext& ctx, const PartDef& part, std::vector<NoteEvent>& out, Random& rng) {
+    NoteWriter w(part, out, rng);
     const SongDef& song = ctx.song();
     // The tune moves around the A of the part's octave, whatever the key.
     const int center = 12 * (part.octave + 1) + 9;
@@ -448,9 +456,9 @@ void writeMelody(const Context& ctx, const PartDef& part, std::vector<NoteEvent>
     };
     static const int FORM[4] = {0, 0, 1, 0}; // A A B A
 
-    int cur = Context::nearest(center, ctx.chordClasses(*ctx.bars().front().chord));
+    int cur = SongContext::nearest(center, ctx.chordClasses(*ctx.bars().front().chord));
     for (const Bar& bar : ctx.bars()) {
-        if (!plays(part, bar.style)) {
+        if (!playsInStyle(part, bar.style)) {
             continue;
         }
         const int phraseNo = bar.inSection / 4;
@@ -471,9 +479,9 @@ void writeMelody(const Context& ctx, const PartDef& part, std::vector<NoteEvent>
             const bool strong = n.beat == 0.0 || (song.meter == 4 && n.beat == 2.0) || n.beats >= 1.5;
             const bool last = barInPhrase == 3 && k + 1 == motif.size();
             if (last) {
-                target = Context::nearest(target, roots);
+                target = SongContext::nearest(target, roots);
             } else if (strong) {
-                target = Context::nearest(target, chord);
+                target = SongContext::nearest(target, chord);
             }
             target = std::clamp(target, lo - 2, hi + 2);
             const double velocity = strong ? 0.85 : 0.7;
@@ -522,8 +530,8 @@ double songLength(const SongDef& song) {
 std::vector<NoteEvent> composeSong(const SongDef& song) {
     std::vector<NoteEvent> out;
     if (!song.form.empty()) {
-        Context ctx(song);
-        using PartWriter = void (*)(const Context&, const PartDef&, std::vector<NoteEvent>&, Random&);
+        SongContext ctx(song);
+        using PartWriter = void (*)(const SongContext&, const PartDef&, std::vector<NoteEvent>&, Random&);
         static const std::map<std::string, PartWriter> writers = {
             {"pad", writePad},     {"bass", writeBass}, {"melody", writeMelody}, {"arp", writeArp},
             {"chime", writeChime}, {"kick", writeDrum}, {"snare", writeDrum},    {"hat", writeDrum}};

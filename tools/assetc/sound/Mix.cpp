@@ -82,7 +82,7 @@ double rmsOf(const Audio& audio) {
     return std::sqrt(sum / static_cast<double>(audio.samples.size()));
 }
 
-void scale(Audio& audio, double gain) {
+void applyGain(Audio& audio, double gain) {
     for (float& s : audio.samples) {
         s = static_cast<float>(s * gain);
     }
@@ -118,7 +118,7 @@ void removeDc(Audio& audio, bool loop) {
     }
 }
 
-float limit(float x) {
+float softLimit(float x) {
     const double a = std::fabs(x);
     if (a <= LIMIT_KNEE) {
         return x;
@@ -150,7 +150,7 @@ void fadeEdges(Audio& audio, double fadeIn, double fadeOut) {
 
 } // namespace
 
-void finish(Audio& audio, const Finish& settings) {
+void finish(Audio& audio, const FinishSettings& settings) {
     removeDc(audio, settings.loop);
     double gain = 1.0;
     if (settings.loudnessDb) {
@@ -161,7 +161,7 @@ void finish(Audio& audio, const Finish& settings) {
         gain = peak > 0.0 ? dbToGain(settings.peakDb.value_or(-3.0)) / peak : 1.0;
     }
     for (float& s : audio.samples) {
-        s = limit(static_cast<float>(s * gain));
+        s = softLimit(static_cast<float>(s * gain));
     }
     if (!settings.loop) {
         fadeEdges(audio, settings.fadeIn, settings.fadeOut);

@@ -20,7 +20,7 @@ void addVoice(Audio& audio, const std::vector<float>& voice, long startFrame, do
 // runs on into its beginning without a seam.
 std::vector<float> foldLoopBed(const std::vector<float>& bed, size_t period);
 
-struct Finish {
+struct FinishSettings {
     bool loop = false;
     std::optional<double> peakDb;     // normalise the peak to this level
     std::optional<double> loudnessDb; // or the RMS level to this one
@@ -31,7 +31,7 @@ struct Finish {
 // DC removal, level, soft limiting below full scale and (for sounds that do
 // not loop) fades at both ends. Loops keep their join: DC is removed as the
 // mean and nothing is faded.
-void finish(Audio& audio, const Finish& settings);
+void finish(Audio& audio, const FinishSettings& settings);
 
 // The last steps of every rendered file: the room of `def` (a sound or a
 // song recipe, which name these settings alike), then `finish` with its
@@ -42,7 +42,7 @@ void finishAs(Audio& audio, const Def& def) {
         Reverb room(def.reverbSize, 0.5);
         room.apply(audio, def.reverbMix, def.loop);
     }
-    Finish settings;
+    FinishSettings settings;
     settings.loop = def.loop;
     settings.peakDb = def.peakDb;
     settings.loudnessDb = def.loudnessDb;
@@ -56,8 +56,8 @@ double peakOf(const Audio& audio);
 // Root mean square over all samples.
 double rmsOf(const Audio& audio);
 
-// Scales every sample.
-void scale(Audio& audio, double gain);
+// Multiplies every sample by `gain`.
+void applyGain(Audio& audio, double gain);
 
 // The level above which the limiter starts to bend, and the level it never
 // reaches (both linear).

@@ -82,9 +82,9 @@ std::vector<Statement> tokenize(const std::string& text) {
 }
 
 // Reads the words of one statement, picking per-variant values.
-class Reader {
+class StatementReader {
 public:
-    Reader(const Statement& st, int variant, int variants) : _st(st), _variant(variant), _variants(variants) {}
+    StatementReader(const Statement& st, int variant, int variants) : _st(st), _variant(variant), _variants(variants) {}
 
     int line() const { return _st.line; }
     const std::string& keyword() const { return _st.words[0]; }
@@ -295,7 +295,7 @@ std::optional<Wave> parseWave(const std::string& w) {
 }
 
 // "VALUE [-> VALUE [TIME] [lin|exp]]"; values may be note names for notes.
-Ramp readRamp(Reader& r, const char* what, double lo, double hi, bool notes) {
+Ramp readRamp(StatementReader& r, const char* what, double lo, double hi, bool notes) {
     auto value = [&]() {
         if (notes) {
             const std::string w = r.pick(r.word(what));
@@ -324,7 +324,7 @@ Ramp readRamp(Reader& r, const char* what, double lo, double hi, bool notes) {
 }
 
 // Applies one layer statement; false when the keyword is no layer keyword.
-bool applyLayerKeyword(Reader& r, LayerDef& layer, bool inPatch) {
+bool applyLayerKeyword(StatementReader& r, LayerDef& layer, bool inPatch) {
     const std::string& k = r.keyword();
     if (k == "at") {
         layer.at = r.number("a start time in seconds", 0.0, MAX_TIME);
@@ -436,7 +436,7 @@ void checkLayer(const LayerDef& layer) {
     }
 }
 
-LayerDef startLayer(Reader& r) {
+LayerDef startLayer(StatementReader& r) {
     LayerDef layer;
     layer.line = r.line();
     const std::string w = r.word("a wave: sine, triangle, saw, square, noise, pink, brown, pluck or crackle");
@@ -455,7 +455,7 @@ LayerDef startLayer(Reader& r) {
 
 // Layers are shared by sounds and patches: "layer" opens one, layer keywords
 // fill the open one. Returns true when the statement was a layer statement.
-bool layerStatement(Reader& r, std::vector<LayerDef>& layers, bool inPatch) {
+bool layerStatement(StatementReader& r, std::vector<LayerDef>& layers, bool inPatch) {
     const std::string& k = r.keyword();
     if (k == "layer") {
         if (!layers.empty()) {
@@ -479,7 +479,7 @@ using Block = std::vector<Statement>; // the header statement first
 // The keywords that shape the rendered file, the same for sounds and songs.
 // False when `k` is none of them.
 template <class Def>
-bool outputStatement(Reader& r, const std::string& k, Def& s) {
+bool outputStatement(StatementReader& r, const std::string& k, Def& s) {
     if (k == "loop") {
         s.loop = true;
     } else if (k == "channels") {
@@ -513,7 +513,7 @@ SoundDef parseSound(const Block& block, const std::string& name, int variant, in
     s.variant = variant;
     bool haveLength = false;
     for (size_t i = 1; i < block.size(); ++i) {
-        Reader r(block[i], variant, variants);
+        StatementReader r(block[i], variant, variants);
         if (layerStatement(r, s.layers, false)) {
             continue;
         }
@@ -554,7 +554,7 @@ PatchDef parsePatch(const Block& block, const std::string& name) {
     p.line = block[0].line;
     p.name = name;
     for (size_t i = 1; i < block.size(); ++i) {
-        Reader r(block[i], 0, 1);
+        StatementReader r(block[i], 0, 1);
         if (r.keyword() == "gain" && p.layers.empty()) {
             p.gainDb = r.number("a gain in dB", -60.0, 24.0);
             r.end();
@@ -642,7 +642,7 @@ SongDef parseSong(const Block& block, const std::string& name) {
     s.line = block[0].line;
     s.name = name;
     for (size_t i = 1; i < block.size(); ++i) {
-        Reader r(block[i], 0, 1);
+        StatementReader r(block[i], 0, 1);
         const std::string& k = r.keyword();
         if (k == "length") {
             s.length = r.number("a length in seconds", 0.5, MAX_TIME);

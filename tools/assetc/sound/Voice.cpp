@@ -23,14 +23,16 @@ double polyBlep(double t, double dt) {
     return 0.0;
 }
 
-double shape(double u, double curve) {
+// How much of a decay or release is still to go, bent by the layer's curve
+// exponent: `u` runs from 1 at the segment's start to 0 at its end.
+double envelopeCurve(double u, double curve) {
     u = std::clamp(u, 0.0, 1.0);
     return curve == 2.0 ? u * u : std::pow(u, curve);
 }
 
 // Rounds a modulation rate to a whole number of cycles per period so that
 // it joins at the loop point; unchanged without a period.
-double periodic(double rate, double period) {
+double loopSyncedRate(double rate, double period) {
     if (period <= 0.0 || rate <= 0.0) {
         return rate;
     }
@@ -188,7 +190,7 @@ double envelopeAt(const LayerDef& layer, double t, double length) {
         const double d = u - layer.attack;
         if (layer.decay > 0.0) {
             if (d < layer.decay) {
-                return layer.sustain + (1.0 - layer.sustain) * shape(1.0 - d / layer.decay, layer.curve);
+                return layer.sustain + (1.0 - layer.sustain) * envelopeCurve(1.0 - d / layer.decay, layer.curve);
             }
             return layer.sustain;
         }
@@ -197,7 +199,7 @@ double envelopeAt(const LayerDef& layer, double t, double length) {
     if (t <= gate) {
         return held(t);
     }
-    return held(gate) * shape(1.0 - (t - gate) / release, layer.curve);
+    return held(gate) * envelopeCurve(1.0 - (t - gate) / release, layer.curve);
 }
 
 std::vector<float> renderVoice(const LayerDef& layer, const Trigger& trigger) {
@@ -227,8 +229,8 @@ std::vector<float> renderVoice(const LayerDef& layer, const Trigger& trigger) {
         drift =
             std::make_unique<SmoothRandom>(layer.driftRate, trigger.length, trigger.period, mixSeed(trigger.seed, 23));
     }
-    const double vibRate = periodic(layer.vibratoRate, trigger.period);
-    const double tremRate = periodic(layer.tremoloRate, trigger.period);
+    const double vibRate = loopSyncedRate(layer.vibratoRate, trigger.period);
+    const double tremRate = loopSyncedRate(layer.tremoloRate, trigger.period);
     const double gain = trigger.gain * dbToGain(layer.gainDb);
     const double nyquistGuard = SAMPLE_RATE * 0.45;
 
