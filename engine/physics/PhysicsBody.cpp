@@ -63,12 +63,6 @@ PhysicsBody::~PhysicsBody() {
     }
 }
 
-PhysicsBody* PhysicsBody::_fromCpBody(const cpBody* body) {
-    if (!body) return nullptr;
-    auto* owner = static_cast<PhysicsBody*>(cpBodyGetUserData(body));
-    return owner && owner->_cpBody == body ? owner : nullptr;
-}
-
 // --- Shapes ---------------------------------------------------------------------------
 
 PhysicsShape* PhysicsBody::addShape(PhysicsShape* shape) {

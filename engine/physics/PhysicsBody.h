@@ -114,9 +114,17 @@ public:
     // Removes the body from its world (after the step when one is running).
     void removeFromWorld();
 
-    // --- Used by the node and the world ---------------------------------------------------
+protected:
+    ~PhysicsBody() override;
+
+private:
+    // The node, its shapes and the world drive the body through the private
+    // part below.
+    friend class Node;
+    friend class PhysicsShape;
+    friend class PhysicsWorld;
+
     cpBody* _getCpBody() const { return _cpBody; }
-    static PhysicsBody* _fromCpBody(const cpBody* body);
     void _attachToNode(Node* node);
     void _detachFromNode();
     void _onNodeEnter();
@@ -131,10 +139,6 @@ public:
     bool _isInSpace() const { return _inSpace; }
     void _setInSpace(bool inSpace) { _inSpace = inSpace; }
 
-protected:
-    ~PhysicsBody() override;
-
-private:
     void _applyFilter();
     void _applySensor();
     Vec2 _nodeWorldPosition() const;

@@ -78,7 +78,15 @@ public:
     const std::vector<Vec2>& getPoints() const { return _points; }
     float getThickness() const { return _thickness; }
 
-    // --- Used by the physics module ---------------------------------------------
+protected:
+    ~PhysicsShape() override;
+
+private:
+    // The body and the world reach the Chipmunk shapes through the private
+    // part below.
+    friend class PhysicsBody;
+    friend class PhysicsWorld;
+
     // Builds the Chipmunk shapes on a body (once).
     void _build(PhysicsBody* body, cpBody* cpBody);
     const std::vector<cpShape*>& _getCpShapes() const { return _cpShapes; }
@@ -87,10 +95,6 @@ public:
     // Releases the Chipmunk shapes; they must be out of any space.
     void _destroyCpShapes();
 
-protected:
-    ~PhysicsShape() override;
-
-private:
     void _applyMaterial();
 
     Type _type = Type::CIRCLE;

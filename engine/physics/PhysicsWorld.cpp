@@ -21,33 +21,34 @@ char REFUSED_MARK;
 
 PhysicsWorld* worldOf(cpDataPointer data) { return static_cast<PhysicsWorld*>(data); }
 
-cpBool beginTrampoline(cpArbiter* arbiter, cpSpace*, cpDataPointer data) {
-    return worldOf(data)->_onContact(arbiter, PhysicsContact::Phase::BEGIN);
-}
-
-cpBool preSolveTrampoline(cpArbiter* arbiter, cpSpace*, cpDataPointer data) {
-    return worldOf(data)->_onContact(arbiter, PhysicsContact::Phase::PRE_SOLVE);
-}
-
-void postSolveTrampoline(cpArbiter* arbiter, cpSpace*, cpDataPointer data) {
-    worldOf(data)->_onContact(arbiter, PhysicsContact::Phase::POST_SOLVE);
-}
-
-void separateTrampoline(cpArbiter* arbiter, cpSpace*, cpDataPointer data) {
-    worldOf(data)->_onContact(arbiter, PhysicsContact::Phase::SEPARATE);
-}
-
 } // namespace
+
+// Chipmunk's collision callbacks: each hands its phase of the contact to the
+// world in the handler's user data.
+struct PhysicsWorldCallbacks {
+    static cpBool begin(cpArbiter* arbiter, cpSpace*, cpDataPointer data) {
+        return worldOf(data)->_onContact(arbiter, PhysicsContact::Phase::BEGIN);
+    }
+    static cpBool preSolve(cpArbiter* arbiter, cpSpace*, cpDataPointer data) {
+        return worldOf(data)->_onContact(arbiter, PhysicsContact::Phase::PRE_SOLVE);
+    }
+    static void postSolve(cpArbiter* arbiter, cpSpace*, cpDataPointer data) {
+        worldOf(data)->_onContact(arbiter, PhysicsContact::Phase::POST_SOLVE);
+    }
+    static void separate(cpArbiter* arbiter, cpSpace*, cpDataPointer data) {
+        worldOf(data)->_onContact(arbiter, PhysicsContact::Phase::SEPARATE);
+    }
+};
 
 PhysicsWorld::PhysicsWorld(Scene* scene) : _scene(scene) {
     _space = cpSpaceNew();
     cpSpaceSetUserData(_space, this);
     cpSpaceSetGravity(_space, cpv(DEFAULT_GRAVITY.x, DEFAULT_GRAVITY.y));
     cpCollisionHandler* handler = cpSpaceAddDefaultCollisionHandler(_space);
-    handler->beginFunc = beginTrampoline;
-    handler->preSolveFunc = preSolveTrampoline;
-    handler->postSolveFunc = postSolveTrampoline;
-    handler->separateFunc = separateTrampoline;
+    handler->beginFunc = PhysicsWorldCallbacks::begin;
+    handler->preSolveFunc = PhysicsWorldCallbacks::preSolve;
+    handler->postSolveFunc = PhysicsWorldCallbacks::postSolve;
+    handler->separateFunc = PhysicsWorldCallbacks::separate;
     handler->userData = this;
 }
 

@@ -79,12 +79,16 @@ public:
     void removeContactListener(PhysicsContactListener* listener);
     void removeAllContactListeners();
 
-    // --- Used by the physics module ---------------------------------------------
+private:
+    // Bodies report their changes, and Chipmunk's collision callbacks
+    // (PhysicsWorld.cpp) report contacts, through the private part below.
+    friend class PhysicsBody;
+    friend struct PhysicsWorldCallbacks;
+
     // Called by bodies whose type or static position changed.
     void _bodyChanged(PhysicsBody* body);
     bool _onContact(cpArbiter* arbiter, PhysicsContact::Phase phase);
 
-private:
     enum class Op { ADD, REMOVE, REFRESH };
     struct PendingOp {
         Op op;

@@ -236,12 +236,6 @@ public:
 protected:
     ~Node() override;
 
-    void _markTransformDirty();
-    void _setParent(Node* parent) { _parent = parent; }
-    void _insertChild(Node* child, int localZOrder);
-    void _detachChild(Node* child, std::size_t index, bool cleanup);
-    void _updateCascadeToChild(Node* child) const;
-
     Vec2 _position{0, 0};
     float _positionZ = 0;
     Vec2 _anchorPoint{0, 0};
@@ -276,6 +270,12 @@ protected:
     bool _transformUpdated = true; // since the last visit
 
 private:
+    void _markTransformDirty();
+    void _setParent(Node* parent) { _parent = parent; }
+    void _insertChild(Node* child, int localZOrder);
+    void _detachChild(Node* child, std::size_t index, bool cleanup);
+    void _updateCascadeToChild(Node* child) const;
+
     static std::uint32_t _globalOrderOfArrival;
 };
 

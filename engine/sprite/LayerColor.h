@@ -20,8 +20,9 @@ public:
 
     void draw(Renderer& renderer, const Mat4& transform, std::uint32_t flags) override;
 
-protected:
-    // Colours of the bottom and top edges before the node's colour applies.
+private:
+    // Colours of the bottom and top edges before the node's colour applies;
+    // LayerGradient overrides them.
     virtual Color4B _bottomColor() const { return {255, 255, 255, 255}; }
     virtual Color4B _topColor() const { return {255, 255, 255, 255}; }
 };
@@ -36,11 +37,10 @@ public:
     const Color4B& getStartColor() const { return _start; }
     const Color4B& getEndColor() const { return _end; }
 
-protected:
+private:
     Color4B _bottomColor() const override { return _end; }
     Color4B _topColor() const override { return _start; }
 
-private:
     Color4B _start, _end;
 };
 

@@ -78,10 +78,6 @@ public:
     const V3F_C4B_T2F* getLocalQuad();
 
 protected:
-    void _updateQuad();
-    void _updateBlend();
-    void _setTextureNoRect(Texture2D* texture);
-
     Texture2D* _texture = nullptr; // retained
     SpriteFrame* _frame = nullptr; // retained: the frame last set (offsets)
     Rect _rect;
@@ -95,6 +91,11 @@ protected:
     V3F_C4B_T2F _quad[4];
 
     ~Sprite() override;
+
+private:
+    void _updateQuad();
+    void _updateBlend();
+    void _setTextureNoRect(Texture2D* texture);
 };
 
 } // namespace eng

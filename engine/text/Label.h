@@ -62,8 +62,6 @@ public:
     int getLineCount() const { return _lineCount; }
 
 protected:
-    void _render();
-
     std::string _text;
     std::string _fontFile;
     float _fontSize = 12;
@@ -74,6 +72,9 @@ protected:
     Color4B _outlineColor{0, 0, 0, 255};
     int _outline = 0;
     int _lineCount = 0;
+
+private:
+    void _render();
 };
 
 } // namespace eng
