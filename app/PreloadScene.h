@@ -19,12 +19,11 @@ public:
     // above everything else of the scene that adds it.
     static eng::Node* createLoadingLayer();
 
-protected:
+private:
     // Seconds of game time (the application's total time); tests replace
-    // the clock.
+    // the clock by overriding it.
     virtual double _now() const;
 
-private:
     void _load();
     // The scene that follows the splash: a run, or an empty scene when there
     // is no renderer.

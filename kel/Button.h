@@ -98,16 +98,6 @@ public:
 protected:
     ~Button() override;
 
-    // Whether a world-space point lies in the touch zone (bounds included);
-    // the zone follows the button's full transform.
-    bool _containsPoint(const eng::Vec2& worldPoint) const;
-    // Stores the flags and plays the press or release feedback when the
-    // button's "down" state (pressed and inside) changes.
-    void _updatePressState(bool pressed, bool inside);
-    bool _onTouchBegan(eng::Touch* touch, eng::Event* event);
-    void _onTouchMoved(eng::Touch* touch, eng::Event* event);
-    void _onTouchEnded(eng::Touch* touch, eng::Event* event);
-
     Callback _callback;
     eng::Node* _content = nullptr;
     PressBehaviour _pressBehaviour;
@@ -122,6 +112,17 @@ protected:
     ReleaseCallback _onRelease;
     Callback _onHover;
     Callback _onUnhover;
+
+private:
+    // Whether a world-space point lies in the touch zone (bounds included);
+    // the zone follows the button's full transform.
+    bool _containsPoint(const eng::Vec2& worldPoint) const;
+    // Stores the flags and plays the press or release feedback when the
+    // button's "down" state (pressed and inside) changes.
+    void _updatePressState(bool pressed, bool inside);
+    bool _onTouchBegan(eng::Touch* touch, eng::Event* event);
+    void _onTouchMoved(eng::Touch* touch, eng::Event* event);
+    void _onTouchEnded(eng::Touch* touch, eng::Event* event);
 };
 
 } // namespace kel

@@ -95,14 +95,6 @@ public:
     static eng::Texture2D* getGlyphCachePageTexture(std::size_t index);
     static std::size_t getGlyphCacheFrameCount();
 
-    static float _convertFontResolutionToFontSize(FontResolution resolution);
-    static float _convertOutlineSizeToFontSizePercentage(OutlineSize outlineSize);
-    // The frame of one glyph in the atlas, rasterised and placed on first use.
-    // Null only when there is no renderer.
-    static eng::SpriteFrame* _getGlyphSpriteFrameFromCache(char32_t codePoint, const std::string& font,
-                                                           FontResolution resolution, bool outline,
-                                                           OutlineSize outlineSize);
-
 protected:
     struct Glyph {
         bool isSpace = false;
@@ -113,13 +105,6 @@ protected:
         eng::RefPtr<eng::RenderTexture> renderTexture;
         std::unique_ptr<rbp::GuillotineBinPack> packer;
     };
-
-    void _updateGlyphs();
-    void _updateTextColor();
-    void _updateOutlineColor();
-    void _updateHorizontalLayout();
-    void _updateVerticalLayout();
-    bool _hasOutline() const { return _outlineSize != NONE; }
 
     std::string _text;
     std::string _font;
@@ -142,4 +127,22 @@ protected:
     // clearCache): its pages hold GL objects that must not outlive the context.
     static std::unordered_map<std::string, eng::RefPtr<eng::SpriteFrame>>& _glyphSpriteCacheFrames;
     static std::vector<GlyphSpriteCachePage>& _glyphSpriteCachePages;
+
+private:
+    friend class FastLabelTestSeam;
+
+    static float _convertFontResolutionToFontSize(FontResolution resolution);
+    static float _convertOutlineSizeToFontSizePercentage(OutlineSize outlineSize);
+    // The frame of one glyph in the atlas, rasterised and placed on first use.
+    // Null only when there is no renderer.
+    static eng::SpriteFrame* _getGlyphSpriteFrameFromCache(char32_t codePoint, const std::string& font,
+                                                           FontResolution resolution, bool outline,
+                                                           OutlineSize outlineSize);
+
+    void _updateGlyphs();
+    void _updateTextColor();
+    void _updateOutlineColor();
+    void _updateHorizontalLayout();
+    void _updateVerticalLayout();
+    bool _hasOutline() const { return _outlineSize != NONE; }
 };

@@ -62,6 +62,12 @@ public:
     static constexpr int SWING_ACTION_TAG = 1;
 
 protected:
+    eng::Node* _back = nullptr;
+    std::int32_t _id = 0;
+    std::string _soundOnShow;
+    bool _showing = false;
+
+private:
     // Locks (or unlocks) with the popup's id every button below the root:
     // the popup itself when ownOnly is set, else the whole scene graph the
     // popup is in. The root itself is not visited.
@@ -71,9 +77,4 @@ protected:
     void _freeOwnButtons();
     // Plays the sound on show, if any.
     void _playSoundOnShow();
-
-    eng::Node* _back = nullptr;
-    std::int32_t _id = 0;
-    std::string _soundOnShow;
-    bool _showing = false;
 };

@@ -52,12 +52,6 @@ public:
 protected:
     ~ScrollLayer() override;
 
-    bool _onTouchBegan(eng::Touch* touch, eng::Event* event);
-    void _onTouchMoved(eng::Touch* touch, eng::Event* event);
-    void _onTouchEnded(eng::Touch* touch, eng::Event* event);
-    // Keeps y between the initial y and initial y + the scrollable height.
-    void _clampToLimits();
-
     std::int32_t _touchPriority = 1;
     bool _dragging = false;
     float _touchStartY = 0;
@@ -72,4 +66,10 @@ protected:
 
 private:
     friend class ScrollFling;
+
+    bool _onTouchBegan(eng::Touch* touch, eng::Event* event);
+    void _onTouchMoved(eng::Touch* touch, eng::Event* event);
+    void _onTouchEnded(eng::Touch* touch, eng::Event* event);
+    // Keeps y between the initial y and initial y + the scrollable height.
+    void _clampToLimits();
 };

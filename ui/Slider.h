@@ -45,12 +45,6 @@ public:
 protected:
     ~Slider() override;
 
-    // The value of the step nearest to x (node space), clamped to the range.
-    std::int32_t _convertTouchToValue(float x) const;
-    void _placeHandle();
-    bool _onTouchBegan(eng::Touch* touch, eng::Event* event);
-    void _onTouchMoved(eng::Touch* touch, eng::Event* event);
-
     std::int32_t _minimum = 0, _maximum = 0, _step = 1, _positions = 2;
     eng::Sprite* _track = nullptr;
     kel::Button* _handle = nullptr;
@@ -59,4 +53,11 @@ protected:
     std::int32_t _value = 0;
     std::function<void(int)> _onChange;
     eng::EventListenerTouchOneByOne* _touchListener = nullptr; // retained while in a running scene
+
+private:
+    // The value of the step nearest to x (node space), clamped to the range.
+    std::int32_t _convertTouchToValue(float x) const;
+    void _placeHandle();
+    bool _onTouchBegan(eng::Touch* touch, eng::Event* event);
+    void _onTouchMoved(eng::Touch* touch, eng::Event* event);
 };

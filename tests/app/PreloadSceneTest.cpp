@@ -19,10 +19,9 @@ public:
     static double start, loadEnd;
     static TimedPreloadScene* create() { return eng::createAutoreleased<TimedPreloadScene>(); }
 
-protected:
+private:
     double _now() const override { return _calls++ == 0 ? start : start + loadEnd; }
 
-private:
     mutable int _calls = 0;
 };
 double TimedPreloadScene::start = 1000;

@@ -14,6 +14,7 @@
 #include "engine/text/Label.h"
 #include "kel/Globals.h"
 #include "rbp/GuillotineBinPack.h"
+#include "support/FastLabelTestSeam.h"
 #include "ui/FastLabel.h"
 
 using namespace ui_test;
@@ -204,7 +205,7 @@ TEST_F(FastLabelTest, LabelsShareFramesOfTheSameGlyph) {
     label("A", FastLabel::MEDIUM);
     EXPECT_EQ(FastLabel::getGlyphCacheFrameCount(), 4u);
     eng::SpriteFrame* frame =
-        FastLabel::_getGlyphSpriteFrameFromCache(U'A', FONT, FastLabel::LOW, false, FastLabel::NONE);
+        FastLabelTestSeam::getGlyphSpriteFrameFromCache(U'A', FONT, FastLabel::LOW, false, FastLabel::NONE);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->getRect(), s1->getTextureRect());
     EXPECT_EQ(FastLabel::getGlyphCacheFrameCount(), 4u);
@@ -282,7 +283,8 @@ TEST_F(FastLabelTest, PagePlacesCellsByBestAreaFitAndShorterLeftoverSplit) {
     std::vector<rbp::RectSize> sizes;
     std::vector<rbp::Rect> placed;
     for (const auto& [c, resolution] : glyphs) {
-        eng::SpriteFrame* frame = FastLabel::_getGlyphSpriteFrameFromCache(c, FONT, resolution, false, FastLabel::NONE);
+        eng::SpriteFrame* frame =
+            FastLabelTestSeam::getGlyphSpriteFrameFromCache(c, FONT, resolution, false, FastLabel::NONE);
         ASSERT_NE(frame, nullptr);
         ASSERT_EQ(frame->getTexture(), FastLabel::getGlyphCachePageTexture(0)) << "all on the first page";
         const eng::Rect& r = frame->getRect();
