@@ -129,6 +129,7 @@ protected:
     static std::vector<GlyphSpriteCachePage>& _glyphSpriteCachePages;
 
 private:
+    // The tests reach the glyph atlas through it (tests/support).
     friend class FastLabelTestSeam;
 
     static float _convertFontResolutionToFontSize(FontResolution resolution);
