@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Types.h"
+#include "shell/DesktopView.h"
 #include "shell/Options.h"
 #include "shell/Script.h"
 
@@ -20,9 +22,9 @@ class Autoplay;
 class DesktopPlatform;
 class DesktopServices;
 class Stats;
-class DesktopView;
 class InputMapper;
 class Overlay;
+class UiAutomation;
 
 class Runner {
 public:
@@ -44,6 +46,8 @@ public:
     Overlay& getOverlay() const { return *_overlay; }
     DesktopServices* getServices() const { return _services.get(); }
     DesktopView* getView() const { return _view; }
+    // What the screen shows and where its buttons are, as of now.
+    UiAutomation getUiAutomation() const;
     const Options& getOptions() const { return _options; }
     long getFrame() const { return _frame; }
 
@@ -53,8 +57,14 @@ public:
 private:
     bool _setUp();
     void _pollEvents();
+    // One event from SDL, or made by the script: window, overlay, then game.
+    void _handleEvent(const SDL_Event& event);
+    void _handleWindowEvent(std::uint8_t event);
     void _runScript();
+    void _press(const std::string& name);
+    void _liftPressFinger();
     void _afterDraw();
+    void _writeUiDump(const std::string& file);
     void _startServices();
     void _tearDown();
 
@@ -74,7 +84,9 @@ private:
     long _frame = 0;
     bool _sdlUp = false;
     bool _quit = false;
-    bool _inBackground = false;
+    WindowPresence _presence; // windows only: headless runs stay in front
+    bool _pressFingerDown = false;
+    eng::Vec2 _pressPoint; // window pixels
     int _exitCode = 0;
 };
 
