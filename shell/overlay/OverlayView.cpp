@@ -147,11 +147,9 @@ OverlayView::CloseButton OverlayView::_closeButton(eng::Node* parent, const eng:
     return button;
 }
 
-void OverlayView::_layoutCloseButton(CloseButton& button, const std::string& name, const std::string& text,
-                                     const eng::Size& frame) {
+void OverlayView::_layoutCloseButton(CloseButton& button, const std::string& text, const eng::Size& frame) {
     const eng::Rect rect = overlay_layout::closeButton(frame);
     button.button->setPosition(rect.getMidX(), rect.getMidY());
-    button.button->setAutomationName(name);
     _setText(button.text, text);
 }
 
@@ -201,6 +199,8 @@ void OverlayView::_layoutBanner(const Overlay& overlay, const eng::Size& frame) 
 void OverlayView::_layoutAd(const Overlay& overlay, const eng::Size& frame) {
     const auto& ad = overlay.getAd();
     _ad->setVisible(ad.has_value());
+    // A screen that is gone takes its button's name with it.
+    _adClose.button->setAutomationName(overlay.getAdButtonName());
     if (!ad) return;
     const float u = _unit;
     const Overlay::Timing& timing = overlay.getTiming();
@@ -227,12 +227,13 @@ void OverlayView::_layoutAd(const Overlay& overlay, const eng::Size& frame) {
     place(_adTrack, track);
     place(_adProgress, eng::Rect(track.origin.x, track.origin.y, track.size.width * done, track.size.height));
 
-    _layoutCloseButton(_adClose, overlay.getAdButtonName(), ad->completed ? "Close" : "Skip", frame);
+    _layoutCloseButton(_adClose, ad->completed ? "Close" : "Skip", frame);
 }
 
 void OverlayView::_layoutBoard(const Overlay& overlay, const eng::Size& frame) {
     const auto& board = overlay.getBoard();
     _board->setVisible(board.has_value());
+    _boardClose.button->setAutomationName(overlay.getBoardButtonName());
     if (!board) return;
     const float u = _unit;
     place(_boardBack, eng::Rect(0, 0, frame.width, frame.height));
@@ -263,7 +264,7 @@ void OverlayView::_layoutBoard(const Overlay& overlay, const eng::Size& frame) {
         column.lines->setAnchorPoint(eng::Vec2(0.5f, 1.0f));
         column.lines->setPosition(x, panel.getMaxY() - 4.2f * u);
     }
-    _layoutCloseButton(_boardClose, overlay.getBoardButtonName(), "Close", frame);
+    _layoutCloseButton(_boardClose, "Close", frame);
 }
 
 void OverlayView::draw(const Overlay& overlay, eng::Renderer& renderer, const eng::Size& frame) {

@@ -53,8 +53,7 @@ private:
     void _layoutAd(const Overlay& overlay, const eng::Size& frame);
     void _layoutBoard(const Overlay& overlay, const eng::Size& frame);
     CloseButton _closeButton(eng::Node* parent, const eng::Color4B& back, const eng::Color4B& ink);
-    void _layoutCloseButton(CloseButton& button, const std::string& name, const std::string& text,
-                            const eng::Size& frame);
+    void _layoutCloseButton(CloseButton& button, const std::string& text, const eng::Size& frame);
     // Makes every node for the base length `unit` (again when it changed).
     void _build(float unit);
     eng::Label* _label(eng::Node* parent, float fontSize, const eng::Color4B& color);
