@@ -183,15 +183,17 @@ UiAutomation Runner::getUiAutomation() const {
     return UiAutomation(app.getRunningScene(), *_view, _overlay.get(), app.getEventDispatcher());
 }
 
-void Runner::_press(const std::string& name) {
+void Runner::press(const std::string& name) {
+    if (!_input || !_view) return;
     _liftPressFinger();
-    const UiAutomation::Press press = getUiAutomation().findPress(name, _input->getNextTouchId());
-    if (press.status != UiAutomation::PressStatus::READY) {
-        std::fprintf(stderr, "velmora: press %s: %s\n", name.c_str(), UiAutomation::describe(press.status));
+    const UiAutomation::Press found = getUiAutomation().findPress(name, _input->getNextTouchId());
+    if (found.status != UiAutomation::PressStatus::READY) {
+        std::fprintf(stderr, "velmora: press %s: %s\n", name.c_str(), UiAutomation::describe(found.status));
         return;
     }
     _pressFingerDown = true;
-    _pressPoint = press.point;
+    _pressFrame = _frame;
+    _pressPoint = found.point;
     _handleEvent(pressFingerEvent(true, _pressPoint, _view->getFrameSize()));
 }
 
@@ -204,8 +206,8 @@ void Runner::_liftPressFinger() {
 void Runner::_runScript() {
     if (!_input || !_view) return;
     const eng::Size design = _view->getDesignResolutionSize();
-    // A press went down in an earlier frame: one frame ran with it held.
-    _liftPressFinger();
+    // A press that went down in an earlier frame: one frame ran with it held.
+    if (_pressFrame < _frame) _liftPressFinger();
     while (_nextCommand < _script.size() && _script[_nextCommand].frame <= _frame) {
         const ScriptCommand& c = _script[_nextCommand++];
         const eng::Vec2 p(c.x * design.width, c.y * design.height);
@@ -217,7 +219,7 @@ void Runner::_runScript() {
             _input->fingerDown(InputMapper::SOURCE_SCRIPT, p);
             _input->fingerUp(InputMapper::SOURCE_SCRIPT);
             break;
-        case ScriptCommand::Kind::PRESS: _press(c.name); break;
+        case ScriptCommand::Kind::PRESS: press(c.name); break;
         case ScriptCommand::Kind::KEY:
         case ScriptCommand::Kind::KEY_DOWN:
         case ScriptCommand::Kind::KEY_UP: {

@@ -48,6 +48,10 @@ public:
     DesktopView* getView() const { return _view; }
     // What the screen shows and where its buttons are, as of now.
     UiAutomation getUiAutomation() const;
+    // What the script's `press NAME` does (Script.h): a tap on the button of
+    // that automation name, its finger lifted at the start of the next frame;
+    // one line on stderr instead when it cannot be pressed.
+    void press(const std::string& name);
     const Options& getOptions() const { return _options; }
     long getFrame() const { return _frame; }
 
@@ -61,7 +65,6 @@ private:
     void _handleEvent(const SDL_Event& event);
     void _handleWindowEvent(std::uint8_t event);
     void _runScript();
-    void _press(const std::string& name);
     void _liftPressFinger();
     void _afterDraw();
     void _writeUiDump(const std::string& file);
@@ -86,6 +89,7 @@ private:
     bool _quit = false;
     WindowPresence _presence; // windows only: headless runs stay in front
     bool _pressFingerDown = false;
+    long _pressFrame = 0;
     eng::Vec2 _pressPoint; // window pixels
     int _exitCode = 0;
 };
