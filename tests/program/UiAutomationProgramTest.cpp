@@ -7,14 +7,12 @@
 
 #include <rapidjson/document.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 
+#include "RunProgram.h"
 #include "engine/app/Application.h"
 #include "engine/scene/Scene.h"
 #include "shell/Runner.h"
@@ -24,24 +22,8 @@
 
 namespace {
 
-struct Result {
-    int exitCode;
-    std::string output; // stdout and stderr
-};
-
-Result runProgram(const std::string& arguments) {
-    const char* bin = std::getenv("VELMORA_BINARY_DIR");
-    const std::string command = std::string(bin ? bin : ".") + "/velmora " + arguments + " 2>&1";
-    Result result{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using program_test::Result;
+using program_test::runProgram;
 
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
