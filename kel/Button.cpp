@@ -6,6 +6,7 @@
 #include "engine/action/ActionEase.h"
 #include "engine/action/ActionInstant.h"
 #include "engine/event/Event.h"
+#include "engine/event/EventListener.h"
 #include "kel/SceneGraph.h"
 #include "kel/TouchListening.h"
 
@@ -91,6 +92,7 @@ void Button::onEnter() {
         _touchPriority, true, [this](eng::Touch* t, eng::Event* e) { return _onTouchBegan(t, e); },
         [this](eng::Touch* t, eng::Event* e) { _onTouchMoved(t, e); },
         [this](eng::Touch* t, eng::Event* e) { _onTouchEnded(t, e); });
+    _touchListener->claimsTouch = [this](const eng::Touch* t) { return _acceptsTouch(t); };
 }
 
 void Button::onExit() {
@@ -108,11 +110,13 @@ bool Button::_containsPoint(const eng::Vec2& worldPoint) const {
            worldPoint.y <= upperRight.y;
 }
 
+bool Button::_acceptsTouch(const eng::Touch* touch) const {
+    return touch->getId() == 0 && isNodeVisibleInSceneGraph(this) && !isLocked() &&
+           _containsPoint(touch->getLocation());
+}
+
 bool Button::_onTouchBegan(eng::Touch* touch, eng::Event*) {
-    if (touch->getId() != 0) return false;
-    if (!isNodeVisibleInSceneGraph(this)) return false;
-    if (isLocked()) return false;
-    if (!_containsPoint(touch->getLocation())) return false;
+    if (!_acceptsTouch(touch)) return false;
     eng::RefPtr<Button> keep(this);
     _updatePressState(true, true);
     if (_onPress) {

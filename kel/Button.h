@@ -16,12 +16,17 @@
 // the touch with id 0 (the first finger) is served; touches on an invisible
 // button (or one under an invisible ancestor) are refused.
 //
+// Automation name: a stable name of the form "<screen>.<element>" (e.g.
+// "hud.pause") by which testers and tests find the button. The button's own
+// logic and the game's never read it.
+//
 // Ownership: the button owns its callbacks and listener; the content and the
 // pressed node are children of its inner container. Callbacks may lock,
 // unlock, hide or remove buttons, this one included. Main thread only.
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "kel/TweenNode.h"
@@ -91,6 +96,11 @@ public:
     std::int32_t getTouchPriority() const { return _touchPriority; }
     bool isPressed() const { return _pressed; }
     bool isInside() const { return _inside; }
+    // The touch listener while the button is in a running scene, else null.
+    eng::EventListenerTouchOneByOne* getTouchListener() const { return _touchListener; }
+
+    void setAutomationName(const std::string& name) { _automationName = name; }
+    const std::string& getAutomationName() const { return _automationName; }
 
     void onEnter() override;
     void onExit() override;
@@ -120,9 +130,13 @@ private:
     // Stores the flags and plays the press or release feedback when the
     // button's "down" state (pressed and inside) changes.
     void _updatePressState(bool pressed, bool inside);
+    // Whether a touch beginning now would be claimed; no effect.
+    bool _acceptsTouch(const eng::Touch* touch) const;
     bool _onTouchBegan(eng::Touch* touch, eng::Event* event);
     void _onTouchMoved(eng::Touch* touch, eng::Event* event);
     void _onTouchEnded(eng::Touch* touch, eng::Event* event);
+
+    std::string _automationName;
 };
 
 } // namespace kel

@@ -83,4 +83,20 @@ int DesktopView::queryDPI() const {
     return 0;
 }
 
+WindowPresence::Change WindowPresence::onWindowEvent(std::uint8_t event) {
+    const bool wasBackground = isInBackground();
+    switch (event) {
+    case SDL_WINDOWEVENT_FOCUS_LOST: _focused = false; break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: _focused = true; break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN: _minimised = true; break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SHOWN: _minimised = false; break;
+    default: return Change::NONE;
+    }
+    if (isInBackground() == wasBackground) return Change::NONE;
+    return isInBackground() ? Change::ENTER_BACKGROUND : Change::ENTER_FOREGROUND;
+}
+
 } // namespace shell

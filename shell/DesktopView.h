@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,24 @@ private:
     SDL_GLContext _context = nullptr;
     bool _headless = false;
     bool _contextRecreated = false;
+};
+
+// Whether the player is in the window, told to the application as a phone
+// tells an app that the player left it and came back: losing the keyboard
+// focus, being minimised or hidden sends it to the background; it comes back
+// to the foreground once it has the focus again and is shown. A new window
+// counts as in front. Each change is reported once.
+class WindowPresence {
+public:
+    enum class Change { NONE, ENTER_BACKGROUND, ENTER_FOREGROUND };
+
+    // The change that one SDL window event (an SDL_WINDOWEVENT_* code) makes.
+    Change onWindowEvent(std::uint8_t event);
+    bool isInBackground() const { return !_focused || _minimised; }
+
+private:
+    bool _focused = true;
+    bool _minimised = false;
 };
 
 } // namespace shell

@@ -34,6 +34,8 @@ public:
     void fingerUp(int source);
     void key(eng::KeyCode key, bool pressed);
     bool isFingerDown(int source) const { return _fingers.count(source) > 0; }
+    // The touch id that the next finger down gets: the lowest one not held.
+    int getNextTouchId() const { return _freeId(); }
 
     // Lifts every finger (the window lost focus).
     void cancelAll();

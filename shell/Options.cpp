@@ -30,6 +30,17 @@ bool parseSize(const std::string& text, int& width, int& height) {
            height > 0 && width <= 16384 && height <= 16384;
 }
 
+// FRAME:FILE with a frame from 0 on and a file name.
+bool parseFrameFile(const std::string& text, FrameFileRequest& request) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos || !parseNumber(text.substr(0, colon), request.frame) || request.frame < 0 ||
+        colon + 1 >= text.size()) {
+        return false;
+    }
+    request.file = text.substr(colon + 1);
+    return true;
+}
+
 } // namespace
 
 std::string usageText() {
@@ -43,8 +54,9 @@ std::string usageText() {
            "  --lang CODE             language (default: from the environment)\n"
            "  --data-dir DIR          writable directory (default $XDG_DATA_HOME/velmora)\n"
            "  --assets DIR            compiled asset tree (default: assets/ next to the program)\n"
-           "  --script FILE           timed touches and keys (see shell/Script.h)\n"
+           "  --script FILE           timed touches, keys and button presses (see README)\n"
            "  --screenshot FRAME:FILE write that frame as PNG (repeatable)\n"
+           "  --ui-dump FRAME:FILE    write what that frame shows as JSON (repeatable)\n"
            "  --autoplay              a simple automatic player dives and flies through the runs\n"
            "  --stats FILE            write run figures as JSON lines (one per game second)\n"
            "  --demo NAME             show a demo instead of the game (engine, ui)\n"
@@ -163,17 +175,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 error = "--store-url needs an http or https address";
                 return std::nullopt;
             }
-        } else if (arg == "--screenshot") {
+        } else if (arg == "--screenshot" || arg == "--ui-dump") {
             if (!takeValue(v)) return std::nullopt;
-            const auto colon = v.find(':');
-            ScreenshotRequest request;
-            if (colon == std::string::npos || !parseNumber(v.substr(0, colon), request.frame) || request.frame < 0 ||
-                colon + 1 >= v.size()) {
-                error = "--screenshot needs FRAME:FILE, got '" + v + "'";
+            FrameFileRequest request;
+            if (!parseFrameFile(v, request)) {
+                error = arg + " needs FRAME:FILE, got '" + v + "'";
                 return std::nullopt;
             }
-            request.file = v.substr(colon + 1);
-            options.screenshots.push_back(request);
+            (arg == "--screenshot" ? options.screenshots : options.uiDumps).push_back(request);
         } else {
             error = "unknown option '" + args[i] + "'";
             return std::nullopt;

@@ -7,7 +7,8 @@
 
 namespace shell {
 
-struct ScreenshotRequest {
+// A file to write once a given frame is drawn (--screenshot, --ui-dump).
+struct FrameFileRequest {
     long frame = 0;
     std::string file;
 };
@@ -26,7 +27,8 @@ struct Options {
     std::string statsFile;
     std::string demo; // an engine or toolkit demo instead of the game
     bool autoplay = false;
-    std::vector<ScreenshotRequest> screenshots;
+    std::vector<FrameFileRequest> screenshots;
+    std::vector<FrameFileRequest> uiDumps; // what the screen shows, as JSON
     // The desktop's platform services.
     std::string videoAds = "complete"; // complete | skip | unavailable
     bool refuseSignIn = false;         // --sign-in=refuse: every game-services sign-in fails

@@ -25,6 +25,7 @@
 #include "shell/InputMapper.h"
 #include "shell/Screenshot.h"
 #include "shell/Stats.h"
+#include "shell/UiAutomation.h"
 #include "shell/overlay/Overlay.h"
 #include "shell/services/AdsService.h"
 #include "shell/services/DesktopServices.h"
@@ -142,47 +143,71 @@ bool Runner::_setUp() {
 }
 
 void Runner::_pollEvents() {
-    eng::Application& app = eng::Application::getInstance();
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT) {
-            _quit = true;
-            continue;
-        }
-        if (event.type == SDL_WINDOWEVENT) {
-            switch (event.window.event) {
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
-                if (_view) _view->updateViewport();
-                break;
-            case SDL_WINDOWEVENT_MINIMIZED:
-                if (!_inBackground) {
-                    _inBackground = true;
-                    if (_input) _input->cancelAll();
-                    app.enterBackground();
-                }
-                break;
-            case SDL_WINDOWEVENT_RESTORED:
-                if (_inBackground) {
-                    _inBackground = false;
-                    app.enterForeground();
-                }
-                break;
-            case SDL_WINDOWEVENT_FOCUS_LOST:
-                if (_input) _input->cancelAll();
-                break;
-            default: break;
-            }
-            continue;
-        }
-        // A screen of the shell over the game takes the pointer and keys.
-        if (_overlay && _view && _overlay->handleEvent(event, _view->getFrameSize())) continue;
-        if (_input) _input->handle(event);
+    while (SDL_PollEvent(&event)) _handleEvent(event);
+}
+
+void Runner::_handleEvent(const SDL_Event& event) {
+    if (event.type == SDL_QUIT) {
+        _quit = true;
+        return;
     }
+    if (event.type == SDL_WINDOWEVENT) {
+        _handleWindowEvent(event.window.event);
+        return;
+    }
+    // A screen of the shell over the game takes the pointer and keys.
+    if (_overlay && _view && _overlay->handleEvent(event, _view->getFrameSize())) return;
+    if (_input) _input->handle(event);
+}
+
+void Runner::_handleWindowEvent(std::uint8_t event) {
+    if (event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        if (_view) _view->updateViewport();
+        return;
+    }
+    if (_options.headless) return;
+    eng::Application& app = eng::Application::getInstance();
+    switch (_presence.onWindowEvent(event)) {
+    case WindowPresence::Change::ENTER_BACKGROUND:
+        if (_input) _input->cancelAll();
+        app.enterBackground();
+        break;
+    case WindowPresence::Change::ENTER_FOREGROUND: app.enterForeground(); break;
+    case WindowPresence::Change::NONE: break;
+    }
+}
+
+UiAutomation Runner::getUiAutomation() const {
+    eng::Application& app = eng::Application::getInstance();
+    return UiAutomation(app.getRunningScene(), *_view, _overlay.get(), app.getEventDispatcher());
+}
+
+void Runner::press(const std::string& name) {
+    if (!_input || !_view) return;
+    _liftPressFinger();
+    const UiAutomation::Press found = getUiAutomation().findPress(name, _input->getNextTouchId());
+    if (found.status != UiAutomation::PressStatus::READY) {
+        std::fprintf(stderr, "velmora: press %s: %s\n", name.c_str(), UiAutomation::describe(found.status));
+        return;
+    }
+    _pressFingerDown = true;
+    _pressFrame = _frame;
+    _pressPoint = found.point;
+    _handleEvent(pressFingerEvent(true, _pressPoint, _view->getFrameSize()));
+}
+
+void Runner::_liftPressFinger() {
+    if (!_pressFingerDown) return;
+    _pressFingerDown = false;
+    _handleEvent(pressFingerEvent(false, _pressPoint, _view->getFrameSize()));
 }
 
 void Runner::_runScript() {
     if (!_input || !_view) return;
     const eng::Size design = _view->getDesignResolutionSize();
+    // A press that went down in an earlier frame: one frame ran with it held.
+    if (_pressFrame < _frame) _liftPressFinger();
     while (_nextCommand < _script.size() && _script[_nextCommand].frame <= _frame) {
         const ScriptCommand& c = _script[_nextCommand++];
         const eng::Vec2 p(c.x * design.width, c.y * design.height);
@@ -194,6 +219,7 @@ void Runner::_runScript() {
             _input->fingerDown(InputMapper::SOURCE_SCRIPT, p);
             _input->fingerUp(InputMapper::SOURCE_SCRIPT);
             break;
+        case ScriptCommand::Kind::PRESS: press(c.name); break;
         case ScriptCommand::Kind::KEY:
         case ScriptCommand::Kind::KEY_DOWN:
         case ScriptCommand::Kind::KEY_UP: {
@@ -228,7 +254,7 @@ void Runner::_afterDraw() {
         _overlay->draw(*renderer, _view->getFrameSize());
     }
     const eng::Size size = _view->getFrameSize();
-    for (const ScreenshotRequest& request : _options.screenshots) {
+    for (const FrameFileRequest& request : _options.screenshots) {
         if (request.frame != _frame) continue;
         if (!writeScreenshot(request.file, static_cast<int>(size.width), static_cast<int>(size.height))) _exitCode = 1;
     }
@@ -236,6 +262,20 @@ void Runner::_afterDraw() {
         if (!writeScreenshot(file, static_cast<int>(size.width), static_cast<int>(size.height))) _exitCode = 1;
     }
     _requestedScreenshots.clear();
+    for (const FrameFileRequest& request : _options.uiDumps) {
+        if (request.frame == _frame) _writeUiDump(request.file);
+    }
+}
+
+void Runner::_writeUiDump(const std::string& file) {
+    const std::string text = uiSnapshotToJson(getUiAutomation().snapshot(), _frame);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "velmora: cannot write the UI dump %s\n", file.c_str());
+        _exitCode = 1;
+    }
 }
 
 void Runner::_startServices() {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Types.h"
+#include "shell/DesktopView.h"
 #include "shell/Options.h"
 #include "shell/Script.h"
 
@@ -20,9 +22,9 @@ class Autoplay;
 class DesktopPlatform;
 class DesktopServices;
 class Stats;
-class DesktopView;
 class InputMapper;
 class Overlay;
+class UiAutomation;
 
 class Runner {
 public:
@@ -44,6 +46,12 @@ public:
     Overlay& getOverlay() const { return *_overlay; }
     DesktopServices* getServices() const { return _services.get(); }
     DesktopView* getView() const { return _view; }
+    // What the screen shows and where its buttons are, as of now.
+    UiAutomation getUiAutomation() const;
+    // What the script's `press NAME` does (Script.h): a tap on the button of
+    // that automation name, its finger lifted at the start of the next frame;
+    // one line on stderr instead when it cannot be pressed.
+    void press(const std::string& name);
     const Options& getOptions() const { return _options; }
     long getFrame() const { return _frame; }
 
@@ -53,8 +61,13 @@ public:
 private:
     bool _setUp();
     void _pollEvents();
+    // One event from SDL, or made by the script: window, overlay, then game.
+    void _handleEvent(const SDL_Event& event);
+    void _handleWindowEvent(std::uint8_t event);
     void _runScript();
+    void _liftPressFinger();
     void _afterDraw();
+    void _writeUiDump(const std::string& file);
     void _startServices();
     void _tearDown();
 
@@ -74,7 +87,10 @@ private:
     long _frame = 0;
     bool _sdlUp = false;
     bool _quit = false;
-    bool _inBackground = false;
+    WindowPresence _presence; // windows only: headless runs stay in front
+    bool _pressFingerDown = false;
+    long _pressFrame = 0;
+    eng::Vec2 _pressPoint; // window pixels
     int _exitCode = 0;
 };
 

@@ -28,24 +28,6 @@ constexpr float GLYPH_ADVANCE = 0.675f; // × cell width: cells carry a margin
 constexpr float LINE_HEIGHT = 1.3f;     // × font size
 constexpr float CELL_MARGIN = 0.33f;    // × font size, both sides together
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 float alignmentFactor(FastLabel::Alignment alignment) {
     switch (alignment) {
     case FastLabel::LEFT: return 0;
@@ -161,7 +143,7 @@ eng::SpriteFrame* FastLabel::_getGlyphSpriteFrameFromCache(char32_t codePoint, c
                                                            OutlineSize outlineSize) {
     std::string key;
     key.reserve(8 + font.size());
-    appendUtf8(key, codePoint);
+    eng::appendUtf8(key, codePoint);
     key.push_back(static_cast<char>('0' + resolution));
     key.push_back(outline ? '1' : '0');
     key.push_back(static_cast<char>('0' + outlineSize));
@@ -176,7 +158,7 @@ eng::SpriteFrame* FastLabel::_getGlyphSpriteFrameFromCache(char32_t codePoint, c
     // line up, and the sprites can be tinted.
     const float f = _convertFontResolutionToFontSize(resolution);
     std::string character;
-    appendUtf8(character, codePoint);
+    eng::appendUtf8(character, codePoint);
     eng::Label* label = eng::Label::createWithTTF(character, font, f, eng::Size(0, 0), eng::TextHAlignment::LEFT,
                                                   eng::TextVAlignment::TOP);
     const auto thickness = static_cast<int>(_convertOutlineSizeToFontSizePercentage(outlineSize) * f);

@@ -241,6 +241,16 @@ void EventDispatcher::dispatchEvent(Event* event) {
     _purge();
 }
 
+EventListenerTouchOneByOne* EventDispatcher::findTouchClaimer(const Touch& touch) const {
+    if (!_enabled) return nullptr;
+    for (EventListener* base : _sortedListeners(EventListener::Type::TOUCH_ONE_BY_ONE)) {
+        auto* listener = static_cast<EventListenerTouchOneByOne*>(base);
+        if (!listener->_swallow || !listener->onTouchBegan) continue;
+        if (!listener->claimsTouch || listener->claimsTouch(&touch)) return listener;
+    }
+    return nullptr;
+}
+
 void EventDispatcher::_dispatchTouch(EventTouch* event) {
     const auto listeners = _sortedListeners(EventListener::Type::TOUCH_ONE_BY_ONE);
     for (EventListener* listener : listeners) listener->retain();

@@ -42,6 +42,14 @@ public:
     void resumeEventListenersForTarget(Node* node, bool recursive = false);
 
     void dispatchEvent(Event* event);
+
+    // A dry run of a touch beginning now: the listener that would claim it
+    // and keep it from every later listener (the first active swallowing
+    // touch listener with a touch-began callback, in delivery order, whose
+    // claimsTouch says yes or that has none), or null when it would pass
+    // them all. Calls nothing but claimsTouch.
+    EventListenerTouchOneByOne* findTouchClaimer(const Touch& touch) const;
+
     void dispatchCustomEvent(const std::string& eventName, void* userData = nullptr);
 
     void setEnabled(bool enabled) { _enabled = enabled; }

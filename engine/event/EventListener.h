@@ -56,6 +56,10 @@ public:
     std::function<void(Touch*, Event*)> onTouchMoved;
     std::function<void(Touch*, Event*)> onTouchEnded;
     std::function<void(Touch*, Event*)> onTouchCancelled;
+    // Optional: whether onTouchBegan would claim this touch now, answered
+    // without any effect. Dry runs ask it (EventDispatcher::findTouchClaimer);
+    // a swallowing listener without it counts as claiming every touch.
+    std::function<bool(const Touch*)> claimsTouch;
 
     EventListenerTouchOneByOne() : EventListener(Type::TOUCH_ONE_BY_ONE) {}
 

@@ -58,5 +58,7 @@ private:
 
 // Code points of UTF-8 text; malformed bytes become U+FFFD.
 std::u32string decodeUtf8(const std::string& text);
+// Appends one code point (at most U+10FFFF) as UTF-8.
+void appendUtf8(std::string& out, char32_t codePoint);
 
 } // namespace eng

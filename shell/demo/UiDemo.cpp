@@ -97,6 +97,7 @@ public:
 
     bool init() override {
         if (!eng::Scene::init()) return false;
+        setName("demo");
         _font = demoFont();
         _w = static_cast<float>(SCREEN_WIDTH);
         _h = static_cast<float>(SCREEN_HEIGHT);
@@ -245,6 +246,7 @@ private:
             _popup->show(0.25f);
             _say("Popup: every other button is locked");
         });
+        popup->setAutomationName("demo.show_popup");
         popup->setPosition(x, y);
         addChild(popup, 2);
         y -= 2.6f * _u;
@@ -254,6 +256,7 @@ private:
             _animator->run(_berries - 250, _berries, "", 0.8f);
             _say("Counting to " + kel::intToString(_berries));
         });
+        _countButton->setAutomationName("demo.count");
         _countButton->setPosition(x, y);
         addChild(_countButton, 2);
         y -= 2.6f * _u;
@@ -269,6 +272,7 @@ private:
                 _say("Count button unlocked");
             }
         });
+        _lockButton->setAutomationName("demo.lock");
         _lockButton->setPosition(x, y);
         addChild(_lockButton, 2);
     }
@@ -307,6 +311,7 @@ private:
             const std::string name = "Row " + kel::intToString(i + 1);
             kel::Button* row = _textButton(
                 name, width, [this, name] { _say(name + " tapped"); }, 2);
+            row->setAutomationName("demo.row." + kel::intToString(i + 1));
             row->setPosition(0, -(static_cast<float>(i) + 0.5f) * _rowHeight);
             list->addChild(row);
             _rows.push_back(row);
@@ -325,6 +330,10 @@ private:
                 _say("Popup closed");
             },
             1.2f);
+        // The default popup's one button so far is its close button.
+        for (eng::Node* child : _popup->getChildren()) {
+            if (auto* close = dynamic_cast<kel::Button*>(child)) close->setAutomationName("demo.popup.close");
+        }
         const eng::Size size = _popup->getContentSize();
         FastLabel* text = makeLabel("A default popup.\nThe buttons behind it\nare locked while it shows.", _font,
                                     0.06f * size.height, FastLabel::MEDIUM, FastLabel::NONE);
@@ -337,6 +346,7 @@ private:
             _popup->hide(0.25f);
             _say("Popup closed with OK");
         });
+        ok->setAutomationName("demo.popup.ok");
         ok->setPosition(0, -0.28f * size.height);
         _popup->addChild(ok);
         addChild(_popup, 10);

@@ -8,6 +8,10 @@
 // Frames come from the compiled UI sheets; a frame that is missing is drawn
 // as a plain rounded shape instead, so the demo runs on any asset tree. The
 // font is "fonts/font.ttf", else the system's sans-serif.
+//
+// The scene is named "demo"; its buttons' automation names are
+// "demo.show_popup", "demo.count", "demo.lock", "demo.row.1" … "demo.row.16",
+// and the popup's "demo.popup.ok" and "demo.popup.close".
 
 #include "engine/app/ApplicationDelegate.h"
 

@@ -171,4 +171,15 @@ void Overlay::draw(eng::Renderer& renderer, const eng::Size& frame) {
 
 void Overlay::releaseNodes() { _view.reset(); }
 
+eng::Node* Overlay::getDrawnNodes() const { return _view && isAnythingVisible() ? _view->getRoot() : nullptr; }
+
+std::string Overlay::getAdButtonName() const {
+    if (!_ad) return {};
+    return _ad->completed ? "video.close" : "video.skip";
+}
+
+std::string Overlay::getBoardButtonName() const { return _board ? _board->content.screen + ".close" : std::string(); }
+
+std::string Overlay::getActiveButtonName() const { return _ad ? getAdButtonName() : getBoardButtonName(); }
+
 } // namespace shell

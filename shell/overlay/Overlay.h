@@ -7,8 +7,12 @@
 //
 // In a window the ad and board screens wait for their close buttons (mouse,
 // touch, Escape or Backspace) and take all pointer input while they show. In
-// a headless run nobody can press a button: the ad closes by itself a moment
-// after it completed, the board after a few seconds.
+// a headless run only a script can press a button: there the ad closes by
+// itself a moment after it completed, the board after a few seconds.
+//
+// The close buttons carry automation names (kel::Button): "video.skip" until
+// the ad completed, then "video.close"; "<screen>.close" for a board (e.g.
+// "leaderboard.close", "achievements.close").
 //
 // Clocks run on the frames' delta times, so fixed-step runs are reproducible.
 
@@ -23,8 +27,9 @@
 #include "shell/overlay/ShellUi.h"
 
 namespace eng {
+class Node;
 class Renderer;
-}
+} // namespace eng
 
 namespace shell {
 
@@ -64,6 +69,16 @@ public:
     bool pressClose();
     // Drops the drawing nodes (before the engine ends).
     void releaseNodes();
+    // The nodes as the last draw laid them out, in frame pixels (origin lower
+    // left); null while nothing shows or before the first draw.
+    eng::Node* getDrawnNodes() const;
+
+    // Automation names of the close buttons for the current state (empty
+    // while that screen is not up), and of the one that a tap on the close
+    // button's place presses now (the ad's lies over the board's).
+    std::string getAdButtonName() const;
+    std::string getBoardButtonName() const;
+    std::string getActiveButtonName() const;
 
     // --- State (main thread) -------------------------------------------------------------------
     struct Toast {

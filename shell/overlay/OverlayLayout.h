@@ -11,10 +11,14 @@ namespace shell::overlay_layout {
 // The base length of the overlays: a twentieth of the frame's shorter side.
 inline float unit(const eng::Size& frame) { return std::max(8.0f, std::min(frame.width, frame.height) / 20.0f); }
 
+// The size of the close button for the base length u.
+inline eng::Size closeButtonSize(float u) { return eng::Size(4.4f * u, 1.8f * u); }
+
 // The close button of the ad and board screens, in the top-right corner.
 inline eng::Rect closeButton(const eng::Size& frame) {
     const float u = unit(frame);
-    return eng::Rect(frame.width - 5.0f * u, frame.height - 2.4f * u, 4.4f * u, 1.8f * u);
+    const eng::Size size = closeButtonSize(u);
+    return eng::Rect(frame.width - 5.0f * u, frame.height - 2.4f * u, size.width, size.height);
 }
 
 // The simulated external banner: `width` wide, 5:6 as tall, at the left of

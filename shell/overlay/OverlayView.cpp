@@ -9,6 +9,7 @@
 #include "engine/scene/Node.h"
 #include "engine/sprite/LayerColor.h"
 #include "engine/text/Label.h"
+#include "kel/Button.h"
 #include "shell/overlay/Overlay.h"
 #include "shell/overlay/OverlayLayout.h"
 
@@ -117,27 +118,39 @@ void OverlayView::_build(float unit) {
     _adSound = _label(_ad, 0.55f * u, eng::Color4B(255, 255, 255, 200));
     _adTrack = layer(_ad, eng::Color4B(255, 255, 255, 70));
     _adProgress = layer(_ad, WHITE);
-    _adClose = group(_ad);
-    layer(_adClose, eng::Color4B(255, 255, 255, 230))->setName("back");
-    _adCloseText = _label(_adClose, 0.65f * u, INK);
+    _adClose = _closeButton(_ad, eng::Color4B(255, 255, 255, 230), INK);
 
     _board = group(_root, BOARD);
     _boardBack = layer(_board, eng::Color4B(18, 22, 38, 200));
     _boardPanel = gradient(_board, eng::Color4B(255, 252, 244, 255), eng::Color4B(236, 232, 220, 255));
     _boardTitle = _label(_board, 1.1f * u, INK);
     _boardColumns.clear();
-    _boardClose = group(_board);
-    layer(_boardClose, eng::Color4B(86, 150, 220, 255))->setName("back");
-    _boardCloseText = _label(_boardClose, 0.65f * u, WHITE);
+    _boardClose = _closeButton(_board, eng::Color4B(86, 150, 220, 255), WHITE);
 }
 
-void OverlayView::_layoutCloseButton(eng::Node* button, eng::Label* label, const std::string& text,
-                                     const eng::Size& frame) {
+OverlayView::CloseButton OverlayView::_closeButton(eng::Node* parent, const eng::Color4B& back,
+                                                   const eng::Color4B& ink) {
+    // Button content is centred on the button's origin.
+    const eng::Size size = overlay_layout::closeButtonSize(_unit);
+    eng::Node* content = eng::Node::create();
+    content->setContentSize(size);
+    content->setAnchorPoint(eng::Vec2(0.5f, 0.5f));
+    CloseButton button;
+    button.back = layer(content, back);
+    button.back->setContentSize(size);
+    button.text = _label(content, 0.65f * _unit, ink);
+    button.text->setPosition(size.width * 0.5f, size.height * 0.5f);
+    kel::Button::PressBehaviour none;
+    none.type = kel::Button::PressBehaviour::NONE;
+    button.button = kel::Button::create(nullptr, content, none, 1);
+    parent->addChild(button.button);
+    return button;
+}
+
+void OverlayView::_layoutCloseButton(CloseButton& button, const std::string& text, const eng::Size& frame) {
     const eng::Rect rect = overlay_layout::closeButton(frame);
-    button->setPosition(rect.origin);
-    button->getChildByName("back")->setContentSize(rect.size);
-    _setText(label, text);
-    label->setPosition(rect.size.width * 0.5f, rect.size.height * 0.5f);
+    button.button->setPosition(rect.getMidX(), rect.getMidY());
+    _setText(button.text, text);
 }
 
 void OverlayView::_layoutToast(const Overlay& overlay, const eng::Size& frame) {
@@ -186,6 +199,8 @@ void OverlayView::_layoutBanner(const Overlay& overlay, const eng::Size& frame) 
 void OverlayView::_layoutAd(const Overlay& overlay, const eng::Size& frame) {
     const auto& ad = overlay.getAd();
     _ad->setVisible(ad.has_value());
+    // A screen that is gone takes its button's name with it.
+    _adClose.button->setAutomationName(overlay.getAdButtonName());
     if (!ad) return;
     const float u = _unit;
     const Overlay::Timing& timing = overlay.getTiming();
@@ -212,12 +227,13 @@ void OverlayView::_layoutAd(const Overlay& overlay, const eng::Size& frame) {
     place(_adTrack, track);
     place(_adProgress, eng::Rect(track.origin.x, track.origin.y, track.size.width * done, track.size.height));
 
-    _layoutCloseButton(_adClose, _adCloseText, ad->completed ? "Close" : "Skip", frame);
+    _layoutCloseButton(_adClose, ad->completed ? "Close" : "Skip", frame);
 }
 
 void OverlayView::_layoutBoard(const Overlay& overlay, const eng::Size& frame) {
     const auto& board = overlay.getBoard();
     _board->setVisible(board.has_value());
+    _boardClose.button->setAutomationName(overlay.getBoardButtonName());
     if (!board) return;
     const float u = _unit;
     place(_boardBack, eng::Rect(0, 0, frame.width, frame.height));
@@ -248,7 +264,7 @@ void OverlayView::_layoutBoard(const Overlay& overlay, const eng::Size& frame) {
         column.lines->setAnchorPoint(eng::Vec2(0.5f, 1.0f));
         column.lines->setPosition(x, panel.getMaxY() - 4.2f * u);
     }
-    _layoutCloseButton(_boardClose, _boardCloseText, "Close", frame);
+    _layoutCloseButton(_boardClose, "Close", frame);
 }
 
 void OverlayView::draw(const Overlay& overlay, eng::Renderer& renderer, const eng::Size& frame) {

@@ -4,6 +4,10 @@
 // into the frame after the scene, in a pass of their own at screen
 // resolution. Keeps its nodes between frames and changes label texts only
 // when they change. Main thread, with the GL context current.
+//
+// The close buttons are kel::Buttons for their automation names; no touch
+// listener serves them (the tree is never a running scene): the overlay
+// tests its clicks itself (Overlay::handleEvent).
 
 #include <string>
 #include <vector>
@@ -17,6 +21,10 @@ class Node;
 class Renderer;
 } // namespace eng
 
+namespace kel {
+class Button;
+}
+
 namespace shell {
 
 class Overlay;
@@ -29,14 +37,23 @@ public:
     OverlayView& operator=(const OverlayView&) = delete;
 
     void draw(const Overlay& overlay, eng::Renderer& renderer, const eng::Size& frame);
+    // The root of every overlay node, in frame pixels; null before the first draw.
+    eng::Node* getRoot() const { return _root; }
 
 private:
+    struct CloseButton {
+        kel::Button* button = nullptr;
+        eng::LayerColor* back = nullptr;
+        eng::Label* text = nullptr;
+    };
+
     void _layoutToast(const Overlay& overlay, const eng::Size& frame);
     void _layoutSpinner(const Overlay& overlay, const eng::Size& frame);
     void _layoutBanner(const Overlay& overlay, const eng::Size& frame);
     void _layoutAd(const Overlay& overlay, const eng::Size& frame);
     void _layoutBoard(const Overlay& overlay, const eng::Size& frame);
-    void _layoutCloseButton(eng::Node* button, eng::Label* label, const std::string& text, const eng::Size& frame);
+    CloseButton _closeButton(eng::Node* parent, const eng::Color4B& back, const eng::Color4B& ink);
+    void _layoutCloseButton(CloseButton& button, const std::string& text, const eng::Size& frame);
     // Makes every node for the base length `unit` (again when it changed).
     void _build(float unit);
     eng::Label* _label(eng::Node* parent, float fontSize, const eng::Color4B& color);
@@ -65,8 +82,7 @@ private:
     eng::Label* _adSound = nullptr;
     eng::LayerColor* _adTrack = nullptr;
     eng::LayerColor* _adProgress = nullptr;
-    eng::Node* _adClose = nullptr;
-    eng::Label* _adCloseText = nullptr;
+    CloseButton _adClose;
 
     eng::Node* _board = nullptr;
     eng::LayerColor* _boardBack = nullptr;
@@ -77,8 +93,7 @@ private:
         eng::Label* lines = nullptr;
     };
     std::vector<Column> _boardColumns;
-    eng::Node* _boardClose = nullptr;
-    eng::Label* _boardCloseText = nullptr;
+    CloseButton _boardClose;
 };
 
 } // namespace shell

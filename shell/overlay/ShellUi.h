@@ -28,6 +28,8 @@ struct BoardContent {
     };
     std::string title;
     std::vector<Column> columns;
+    // The screen's part of its close button's automation name ("<screen>.close").
+    std::string screen = "board";
 };
 
 class ShellUi {

@@ -216,6 +216,7 @@ void GameServicesAccount::_showHighscores(const std::string& parameter, const Re
 
     BoardContent board;
     board.title = "Leaderboards";
+    board.screen = "leaderboard";
     if (list != "distance") board.columns.push_back({"Score", {"You   " + std::to_string(state.scores)}});
     if (list != "scores") {
         std::vector<std::pair<long long, std::string>> rows{{state.distance, "You"}};
@@ -239,6 +240,7 @@ void GameServicesAccount::_showAchievements() {
     const State state = getState();
     BoardContent board;
     board.title = "Achievements";
+    board.screen = "achievements";
     BoardContent::Column unlocked{"Unlocked", {}}, locked{"Locked", {}};
     for (const std::string& type : achievementNames()) {
         (state.achievements.count(type) ? unlocked : locked).lines.push_back(_describe(type));

@@ -6,32 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
+#include "RunProgram.h"
 #include "support/TestEnv.h"
 
-namespace {
-
-struct Result {
-    int exitCode;
-    std::string output; // stdout and stderr
-};
-
-Result runProgram(const std::string& arguments) {
-    const char* bin = std::getenv("VELMORA_BINARY_DIR");
-    const std::string command = std::string(bin ? bin : ".") + "/velmora " + arguments + " 2>&1";
-    Result result{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-} // namespace
+using program_test::Result;
+using program_test::runProgram;
 
 TEST(ProgramTest, HeadlessFixedStepRunEndsCleanly) {
     const std::string data = testing_support::tempDir("headless");

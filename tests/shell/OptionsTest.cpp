@@ -40,6 +40,9 @@ TEST(OptionsTest, ReadsEveryOptionInBothSpellings) {
                     "--screenshot",
                     "10:out/a.png",
                     "--screenshot=20:b.png",
+                    "--ui-dump",
+                    "30:ui.json",
+                    "--ui-dump=31:out/ui2.json",
                     "--demo",
                     "engine"});
     ASSERT_TRUE(o);
@@ -58,6 +61,11 @@ TEST(OptionsTest, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(o->screenshots[0].frame, 10);
     EXPECT_EQ(o->screenshots[0].file, "out/a.png");
     EXPECT_EQ(o->screenshots[1].file, "b.png");
+    ASSERT_EQ(o->uiDumps.size(), 2u);
+    EXPECT_EQ(o->uiDumps[0].frame, 30);
+    EXPECT_EQ(o->uiDumps[0].file, "ui.json");
+    EXPECT_EQ(o->uiDumps[1].frame, 31);
+    EXPECT_EQ(o->uiDumps[1].file, "out/ui2.json");
     EXPECT_EQ(o->demo, "engine");
 }
 
@@ -77,6 +85,7 @@ TEST(OptionsTest, RefusesUnknownAndMalformedOptions) {
         {"--frames", "-1"},    {"--fixed-dt", "0"},    {"--fixed-dt", "x"}, {"--size", "800"},
         {"--size", "0x600"},   {"--size", "8x6x4"},    {"--dpi", "-3"},     {"--seed", "1.5"},
         {"--screenshot", "x"}, {"--screenshot", "5:"}, {"--headless=yes"},  {"--screenshot", "-1:a.png"},
+        {"--ui-dump"},         {"--ui-dump", "7"},     {"--ui-dump", ":a"}, {"--ui-dump", "x:a.json"},
     };
     for (const auto& args : bad) {
         std::string error;
@@ -88,27 +97,60 @@ TEST(OptionsTest, RefusesUnknownAndMalformedOptions) {
 TEST(ScriptTest, ParsesCommandsSortedByFrame) {
     std::string error;
     auto script = shell::parseScript("# a comment\n\n30 up\n10 down 0.25 0.5\n20 move 0.3 0.5\r\n40 key back\n"
-                                     "41 keydown space\n50 keyup space\n60 tap 0.75 0.5\n99 quit\n",
+                                     "41 keydown space\n50 keyup space\n60 tap 0.75 0.5\n99 quit\n"
+                                     "  45\tpress   shop.buy.max_health \n45 press hud.pause\n",
                                      error);
     ASSERT_TRUE(script) << error;
-    ASSERT_EQ(script->size(), 8u);
+    ASSERT_EQ(script->size(), 10u);
     EXPECT_EQ((*script)[0].frame, 10);
     EXPECT_EQ((*script)[0].kind, shell::ScriptCommand::Kind::DOWN);
     EXPECT_FLOAT_EQ((*script)[0].x, 0.25f);
     EXPECT_EQ((*script)[2].kind, shell::ScriptCommand::Kind::UP);
     EXPECT_EQ((*script)[3].key, "back");
-    EXPECT_EQ((*script)[7].kind, shell::ScriptCommand::Kind::QUIT);
+    // Commands of one frame keep the order of their lines.
+    EXPECT_EQ((*script)[5].frame, 45);
+    EXPECT_EQ((*script)[5].kind, shell::ScriptCommand::Kind::PRESS);
+    EXPECT_EQ((*script)[5].name, "shop.buy.max_health");
+    EXPECT_EQ((*script)[6].name, "hud.pause");
+    EXPECT_EQ((*script)[9].kind, shell::ScriptCommand::Kind::QUIT);
 }
 
 TEST(ScriptTest, BadLinesNameTheirNumber) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"10 jump", "line 1"},      {"ok\n", "line 1"},         {"1 up\n2 down 0.5", "line 2"},
-        {"1 down 2 0.5", "line 1"}, {"1 key escape", "line 1"}, {"1 up now", "line 1"},
+        {"10 jump", "line 1"},
+        {"ok\n", "line 1"},
+        {"1 up\n2 down 0.5", "line 2"},
+        {"1 down 2 0.5", "line 1"},
+        {"1 key escape", "line 1"},
+        {"1 up now", "line 1"},
         {"-1 up", "line 1"},
+        // Numbers are whole words: no command glued to the frame, no
+        // trailing letters, no NaN.
+        {"1 up\n10up", "line 2"},
+        {"1 tap 0.5 0.5x", "line 1"},
+        {"1 down nan 0.5", "line 1"},
+        {"1e1 up", "line 1"},
+        // press needs exactly one automation name.
+        {"# x\n\n1 press", "line 3"},
+        {"1 press hud", "line 1"},
+        {"1 press hud.pause now", "line 1"},
+        {"1 press hud..pause", "line 1"},
+        {"1 press .pause", "line 1"},
+        {"1 press hud.pause.", "line 1"},
+        {"1 press hud/pause.x", "line 1"},
     };
     for (const auto& [text, where] : cases) {
         std::string error;
         EXPECT_FALSE(shell::parseScript(text, error)) << text;
         EXPECT_NE(error.find(where), std::string::npos) << text << ": " << error;
+    }
+}
+
+TEST(ScriptTest, AutomationNamesAreDottedWords) {
+    for (const char* good : {"hud.pause", "shop.buy.max_health", "demo.row.12", "Menu.Play-2"}) {
+        EXPECT_TRUE(shell::isAutomationName(good)) << good;
+    }
+    for (const char* bad : {"", "hud", ".pause", "hud.", "hud..pause", "hud pause.x", "hüd.pause", "hud.pa:use"}) {
+        EXPECT_FALSE(shell::isAutomationName(bad)) << bad;
     }
 }

@@ -1,0 +1,23 @@
+#include "RunProgram.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+
+namespace program_test {
+
+Result runProgram(const std::string& arguments) {
+    const char* bin = std::getenv("VELMORA_BINARY_DIR");
+    const std::string command = std::string(bin ? bin : ".") + "/velmora " + arguments + " 2>&1";
+    Result result{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+} // namespace program_test

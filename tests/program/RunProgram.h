@@ -1,0 +1,16 @@
+#pragma once
+// Runs the built program (build/velmora) as a user would, through the shell.
+
+#include <string>
+
+namespace program_test {
+
+struct Result {
+    int exitCode;       // -1 when it did not exit normally
+    std::string output; // stdout and stderr
+};
+
+// `arguments` are appended to the program's path as they are.
+Result runProgram(const std::string& arguments);
+
+} // namespace program_test
