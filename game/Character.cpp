@@ -99,13 +99,12 @@ void Character::preload(int gfxSet) {
         eng::TextureCache::getInstance()->removeTextureForKey("graphics/q" + std::to_string(n) + "/character.png");
     }
     const std::string base = "graphics/q" + std::to_string(gfxSet) + "/character";
-    eng::SkeletonData* data = eng::SkeletonJson::readFile(base + ".json", base + ".atlas", 1);
-    data->retain();
-    Cache::write(skeletonCacheKey(gfxSet), data, [](void* p) { static_cast<eng::SkeletonData*>(p)->release(); });
+    Cache::put(skeletonCacheKey(gfxSet),
+               eng::RefPtr<eng::SkeletonData>(eng::SkeletonJson::readFile(base + ".json", base + ".atlas", 1)));
 
     eng::FileUtils* files = eng::FileUtils::getInstance();
-    auto* crash = new eng::ValueMap(files->getValueMapFromFile("graphics/crash_particles.plist"));
-    Cache::write(CRASH_PARTICLES_KEY, crash, [](void* p) { delete static_cast<eng::ValueMap*>(p); });
+    Cache::put(CRASH_PARTICLES_KEY,
+               std::make_unique<eng::ValueMap>(files->getValueMapFromFile("graphics/crash_particles.plist")));
 }
 
 const std::string& Character::animationName(const std::string& logical) {
@@ -132,7 +131,7 @@ bool Character::init(GameScene* scene) {
     addChild(_bodyNode);
 
     // The creature: drawn facing left, so mirrored to face the way it flies.
-    auto* data = static_cast<eng::SkeletonData*>(Cache::read(skeletonCacheKey(scene->getGfxSet())));
+    auto* data = Cache::get<eng::SkeletonData>(skeletonCacheKey(scene->getGfxSet()));
     _skeleton = eng::SkeletonAnimation::createWithData(data);
     scene->registerOnGameActionManagerAndScheduler(_skeleton);
     const float dataHeight = data ? data->getHeight() : 0.0f;
@@ -505,11 +504,11 @@ void Character::_crash() {
 }
 
 void Character::_createCrashParticles() {
-    auto* crash = static_cast<eng::ValueMap*>(Cache::read(CRASH_PARTICLES_KEY));
+    auto* crash = Cache::get<eng::ValueMap>(CRASH_PARTICLES_KEY);
     if (!crash) return;
     // The burst takes the look of the season's particles.
     eng::ValueMap description = *crash;
-    if (auto* season = static_cast<eng::ValueMap*>(Cache::read(_scene->getSeason() + "_particles"))) {
+    if (auto* season = Cache::get<eng::ValueMap>(_scene->getSeason() + "_particles")) {
         for (const char* key : {"texture", "startColor", "endColor"}) {
             const auto found = season->find(key);
             if (found != season->end()) description[key] = found->second;

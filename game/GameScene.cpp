@@ -128,9 +128,8 @@ void GameScene::preload(int gfxSet) {
     }
     // 3. The season particle descriptions.
     for (const char* season : SEASONS) {
-        auto* map =
-            new eng::ValueMap(files->getValueMapFromFile(std::string("graphics/") + season + "_particles.plist"));
-        Cache::write(std::string(season) + "_particles", map, [](void* p) { delete static_cast<eng::ValueMap*>(p); });
+        Cache::put(std::string(season) + "_particles", std::make_unique<eng::ValueMap>(files->getValueMapFromFile(
+                                                           std::string("graphics/") + season + "_particles.plist")));
     }
     // 4. The parts' own caches.
     TerrainLayer::preload(gfxSet);
@@ -173,7 +172,7 @@ bool GameScene::init(bool testing, float quality) {
     }
 
     // 3. The rules.
-    _logic = new GameLogic(this);
+    _logic = std::make_unique<GameLogic>(this);
     _questReward = GameLogic::getQuestRewardedNumBerries();
 
     // 4. Canvas, own clocks, graphics set (reloaded when another set or
@@ -185,7 +184,7 @@ bool GameScene::init(bool testing, float quality) {
     _scheduler->retain();
     _gfxSet = getGfxSetForGraphicsQuality(_quality);
     if (!eng::TextureCache::getInstance()->getTextureForKey(setFolder(_gfxSet) + "spritesheet_ingame_0.png") ||
-        !Cache::read(TerrainLayer::poolCacheKey(_gfxSet, true))) {
+        !Cache::get<TerrainLayer::Pool>(TerrainLayer::poolCacheKey(_gfxSet, true))) {
         preload(_gfxSet);
     }
 
@@ -239,7 +238,7 @@ GameScene::~GameScene() {
     if (eng::Application::hasInstance()) {
         if (eng::Renderer* renderer = eng::Application::getInstance().getRenderer()) renderer->flush();
     }
-    delete _logic;
+    _logic.reset();
     if (_blurEffect) _blurEffect->release();
     if (_actionManager) _actionManager->release();
     if (_scheduler) _scheduler->release();
@@ -428,7 +427,11 @@ void GameScene::onEnter() {
 }
 
 void GameScene::onExit() {
-    if (_contactListener) getPhysicsWorld()->removeContactListener(_contactListener);
+    if (_contactListener) {
+        getPhysicsWorld()->removeContactListener(_contactListener);
+        _contactListener->release();
+        _contactListener = nullptr;
+    }
     eng::EventDispatcher& events = eng::Application::getInstance().getEventDispatcher();
     for (eng::EventListener** listener : {&_touchListener, &_keyListener, &_backgroundListener}) {
         if (*listener) events.removeEventListener(*listener);
@@ -657,7 +660,7 @@ void GameScene::_drawCanvas() {
 void GameScene::_recreateParticleEmitter() {
     _particleContainer->removeAllChildren();
     _particleEmitter = nullptr;
-    auto* description = static_cast<eng::ValueMap*>(Cache::read(_season + "_particles"));
+    auto* description = Cache::get<eng::ValueMap>(_season + "_particles");
     if (!description) return;
     _particleEmitter =
         eng::ParticleSystem::createWithDictionary(*description, "graphics/" + _season + "_particles.plist");

@@ -8,13 +8,14 @@
 // and shown stretched over it; the HUD layer is drawn at screen resolution on
 // top. The same class serves as the graphics-quality test run.
 //
-// Ownership: the scene owns its GameLogic (new in init, deleted in the
-// destructor), the canvas, the blur effect and its action managers and
-// schedulers; world, layers and character are children. Main thread only,
-// except the terrain layers' workers (see TerrainLayer).
+// Ownership: the scene owns its GameLogic (made in init), the canvas, the
+// blur effect and its action managers and schedulers; world, layers and
+// character are children. Main thread only, except the terrain layers'
+// workers (see TerrainLayer).
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,7 @@ public:
     static int getGfxSetForGraphicsQuality(float quality);
 
     // --- For the parts of the run ---------------------------------------------------
-    GameLogic* getLogic() const { return _logic; }
+    GameLogic* getLogic() const { return _logic.get(); }
     int getCanvasWidth() const { return _canvasWidth; }
     int getCanvasHeight() const { return _canvasHeight; }
     // SCREEN_WIDTH ÷ canvas width: canvas pixels to screen pixels.
@@ -190,7 +191,7 @@ private:
 
     bool _testing = false;
     float _quality = 0;
-    GameLogic* _logic = nullptr;
+    std::unique_ptr<GameLogic> _logic;
     int _questReward = 0;
     int _canvasWidth = 0, _canvasHeight = 0;
     eng::RenderTexture* _canvas = nullptr;        // child
@@ -245,7 +246,7 @@ private:
     double _lastUpdateSeconds = 0;
     double _lastCanvasDrawSeconds = 0;
 
-    eng::PhysicsContactListener* _contactListener = nullptr; // retained
+    eng::PhysicsContactListener* _contactListener = nullptr; // retained between onEnter and onExit
     eng::EventListener* _touchListener = nullptr;
     eng::EventListener* _keyListener = nullptr;
     eng::EventListener* _backgroundListener = nullptr;

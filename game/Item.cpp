@@ -42,9 +42,7 @@ void Item::preload(int gfxSet) {
             frames.push_back(frame);
         }
     }
-    eng::Animation* animation = eng::Animation::createWithSpriteFrames(frames, 0.05f, 1);
-    animation->retain();
-    Cache::write(ANIMATION_KEY, animation, [](void* p) { static_cast<eng::Animation*>(p)->release(); });
+    Cache::put(ANIMATION_KEY, eng::RefPtr<eng::Animation>(eng::Animation::createWithSpriteFrames(frames, 0.05f, 1)));
 }
 
 Item* Item::create(GameScene* scene, const std::string& type) { return eng::createAutoreleased<Item>(scene, type); }
@@ -73,7 +71,7 @@ bool Item::init(GameScene* scene, const std::string& type) {
     }
     scene->registerOnGameActionManagerAndScheduler(_sprite);
     if (type == "firefly") {
-        if (auto* animation = static_cast<eng::Animation*>(Cache::read(ANIMATION_KEY))) {
+        if (auto* animation = Cache::get<eng::Animation>(ANIMATION_KEY)) {
             _sprite->runAction(eng::RepeatForever::create(eng::Animate::create(animation)));
         }
     }
@@ -170,7 +168,7 @@ void Item::_collectFirefly() {
         eng::Spawn::create(eng::EaseBackIn::create(eng::ScaleTo::create(0.2f, 0)), eng::FadeTo::create(0.2f, 0)),
         eng::RemoveSelf::create()));
 
-    if (auto* animation = static_cast<eng::Animation*>(Cache::read(ANIMATION_KEY))) {
+    if (auto* animation = Cache::get<eng::Animation>(ANIMATION_KEY)) {
         _sprite->runAction(eng::RepeatForever::create(eng::Animate::create(animation)));
     }
     kel::replaceAction(_sprite, 0, eng::EaseSineInOut::create(eng::MoveTo::create(0.5f, {0, 0})));

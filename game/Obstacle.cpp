@@ -37,10 +37,8 @@ void Obstacle::preload(int gfxSet) {
                                                                   type + ".png");
         }
         const std::string base = "graphics/q" + std::to_string(gfxSet) + "/obstacle_" + type;
-        eng::SkeletonData* data = eng::SkeletonJson::readFile(base + ".json", base + ".atlas", 1);
-        data->retain();
-        Cache::write(skeletonCacheKey(gfxSet, type), data,
-                     [](void* p) { static_cast<eng::SkeletonData*>(p)->release(); });
+        Cache::put(skeletonCacheKey(gfxSet, type),
+                   eng::RefPtr<eng::SkeletonData>(eng::SkeletonJson::readFile(base + ".json", base + ".atlas", 1)));
     }
 }
 
@@ -78,7 +76,7 @@ bool Obstacle::init(GameScene* scene, const std::string& type) {
 
     // The skeleton, b high, facing a random way, hidden until the animal
     // wakes.
-    auto* data = static_cast<eng::SkeletonData*>(Cache::read(skeletonCacheKey(scene->getGfxSet(), type)));
+    auto* data = Cache::get<eng::SkeletonData>(skeletonCacheKey(scene->getGfxSet(), type));
     _skeleton = eng::SkeletonAnimation::createWithData(data);
     scene->registerOnGameActionManagerAndScheduler(_skeleton);
     const float dataHeight = data ? data->getHeight() : 0.0f;

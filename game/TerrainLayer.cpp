@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 #include "core/Cache.h"
 #include "core/GameState.h"
@@ -52,6 +53,16 @@ eng::TexParams stripTexParams() {
 
 // --- Pools -------------------------------------------------------------------------------------
 
+TerrainLayer::Pool::~Pool() {
+    for (auto& [key, pooled] : sprites) {
+        for (eng::Sprite* sprite : pooled) {
+            sprite->removeFromParent();
+            sprite->release();
+        }
+    }
+    if (effect) effect->release();
+}
+
 std::string TerrainLayer::poolCacheKey(int gfxSet, bool foreground) {
     return "q" + std::to_string(gfxSet) + "/terrain_" + (foreground ? "fg" : "bg") + "_assets_pool";
 }
@@ -62,7 +73,7 @@ void TerrainLayer::preload(int gfxSet) {
         Cache::erase(poolCacheKey(n, false));
     }
     for (bool foreground : {true, false}) {
-        auto* pool = new Pool();
+        auto pool = std::make_unique<Pool>();
         // One program for all decorations; each sprite has a program state of
         // its own, so its uniforms are its own.
         pool->effect = kel::ShaderEffect::create("data/asset.frag");
@@ -86,17 +97,7 @@ void TerrainLayer::preload(int gfxSet) {
                 }
             }
         }
-        Cache::write(poolCacheKey(gfxSet, foreground), pool, [](void* p) {
-            auto* owned = static_cast<Pool*>(p);
-            for (auto& [key, sprites] : owned->sprites) {
-                for (eng::Sprite* sprite : sprites) {
-                    sprite->removeFromParent();
-                    sprite->release();
-                }
-            }
-            if (owned->effect) owned->effect->release();
-            delete owned;
-        });
+        Cache::put(poolCacheKey(gfxSet, foreground), std::move(pool));
     }
 }
 
@@ -159,7 +160,7 @@ bool TerrainLayer::init(GameScene* scene, bool foreground) {
     }
     _columns.assign(static_cast<std::size_t>(_columnsCount), terrain::Column{});
 
-    _pool = static_cast<Pool*>(Cache::read(poolCacheKey(scene->getGfxSet(), foreground)));
+    _pool = Cache::get<Pool>(poolCacheKey(scene->getGfxSet(), foreground));
     eng::SpriteFrame* tree = eng::SpriteFrameCache::getInstance()->getSpriteFrameByName("winter/tree");
     const float treeWidth = tree ? tree->getOriginalSize().width : 0;
     _decorationScale = treeWidth > 0 ? static_cast<float>(_canvasWidth) * 0.13f / treeWidth : 1.0f;

@@ -52,6 +52,12 @@ public:
     // kind → 10 sprites (retained), each with its own program state of the
     // decoration shader.
     struct Pool {
+        Pool() = default;
+        Pool(const Pool&) = delete;
+        Pool& operator=(const Pool&) = delete;
+        // Takes each sprite off its layer and releases the sprites and the effect.
+        ~Pool();
+
         std::map<std::string, std::vector<eng::Sprite*>> sprites;
         kel::ShaderEffect* effect = nullptr; // retained
     };
