@@ -20,11 +20,13 @@
 #include "engine/skeleton/SkeletonAnimation.h"
 #include "engine/skeleton/SkeletonJson.h"
 #include "engine/sprite/Sprite.h"
+#include "game/ContactGroup.h"
 #include "game/GameLogic.h"
 #include "game/GameScene.h"
 #include "game/Item.h"
 #include "game/Obstacle.h"
 #include "game/TerrainLayer.h"
+#include "game/Tutorial.h"
 #include "game/World.h"
 #include "kel/Globals.h"
 #include "kel/SceneGraph.h"
@@ -197,7 +199,7 @@ void Character::_createBody(const eng::Vec2& velocity) {
     circle->setMass(0.1f);
     body->setMoment(circle->getMomentForMass(0.1f));
     body->setContactTestBitmask(1);
-    body->setGroup(GROUP);
+    body->setGroup(ContactGroup::CHARACTER);
     body->setVelocity(velocity);
     _physicsNode->setPhysicsBody(body);
 }
@@ -317,14 +319,14 @@ void Character::update(float dt) {
 
     // 3. Tutorial triggers.
     if (!_scene->isRunningTutorialSequence()) {
-        if (!GameState::isTutorialCompleted(0)) {
+        if (!GameState::isTutorialCompleted(Tutorial::DIVE)) {
             const eng::Vec2 n = _layer()->getNormalAtPositionX(getPositionX());
-            if (_passedDistance > 9 && degrees(std::atan2(n.y, n.x)) < 80) _scene->startTutorial(0);
-        } else if (!GameState::isTutorialCompleted(1)) {
+            if (_passedDistance > 9 && degrees(std::atan2(n.y, n.x)) < 80) _scene->startTutorial(Tutorial::DIVE);
+        } else if (!GameState::isTutorialCompleted(Tutorial::SWITCH_LAYER)) {
             TerrainLayer* other = _scene->getTerrainLayer(!_inForeground);
             const eng::Vec2 q = other->convertToNodeSpace(getParent()->convertToWorldSpace(getPosition()));
             if (q.y - getContentSize().height * 0.5f > other->getHeightAtPositionX(q.x) + metre)
-                _scene->startTutorial(1);
+                _scene->startTutorial(Tutorial::SWITCH_LAYER);
         }
     }
 
@@ -402,7 +404,7 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
     const eng::Vec2 v = body ? body->getVelocity() : eng::Vec2(0, 0);
     GameLogic* logic = _scene->getLogic();
     switch (other->getGroup()) {
-    case 1: { // ground
+    case ContactGroup::GROUND: {
         if (phase != 0) return 1;
         _currentFlight = 0;
         if (length(v) > w * 0.4f) {
@@ -410,9 +412,11 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
             const float r = (90.0f - _bodyNode->getRotation()) * PI / 180.0f;
             if (angleBetween(n, {std::cos(r), std::sin(r)}) > 60.0f) {
                 _crash();
-                if (_health > 0 && !GameState::isTutorialCompleted(2) && _health < GameLogic::getMaxHealth(false)) {
-                    runAction(eng::Sequence::create(eng::DelayTime::create(0.2f),
-                                                    eng::CallFunc::create([this] { _scene->startTutorial(2); })));
+                if (_health > 0 && !GameState::isTutorialCompleted(Tutorial::CRASHES) &&
+                    _health < GameLogic::getMaxHealth(false)) {
+                    runAction(eng::Sequence::create(eng::DelayTime::create(0.2f), eng::CallFunc::create([this] {
+                                                        _scene->startTutorial(Tutorial::CRASHES);
+                                                    })));
                 }
                 _playHitSound();
             }
@@ -425,18 +429,19 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
         _airTime = 0;
         return 1;
     }
-    case 2: { // obstacle
+    case ContactGroup::OBSTACLE: {
         if (phase != 0) return 0;
         Obstacle* obstacle = childWithBody<Obstacle>(_layer(), TerrainLayer::TAG_OBSTACLE, other);
         if (!obstacle || !obstacle->hit()) return 0;
-        const bool dodged =
-            eng::randomReal(0.0f, 1.0f) < GameLogic::getDodgeChance(false) * 0.01f && GameState::isTutorialCompleted(3);
+        const bool dodged = eng::randomReal(0.0f, 1.0f) < GameLogic::getDodgeChance(false) * 0.01f &&
+                            GameState::isTutorialCompleted(Tutorial::OBSTACLES);
         if (!dodged) {
             _crash();
             if (_health > 0) {
-                if (!GameState::isTutorialCompleted(3) && _health < GameLogic::getMaxHealth(false)) {
-                    runAction(eng::Sequence::create(eng::DelayTime::create(0.15f),
-                                                    eng::CallFunc::create([this] { _scene->startTutorial(3); })));
+                if (!GameState::isTutorialCompleted(Tutorial::OBSTACLES) && _health < GameLogic::getMaxHealth(false)) {
+                    runAction(eng::Sequence::create(eng::DelayTime::create(0.15f), eng::CallFunc::create([this] {
+                                                        _scene->startTutorial(Tutorial::OBSTACLES);
+                                                    })));
                 } else {
                     _health = applyDamage(_health, obstacleDamage(_passedDistance, GameLogic::getArmor(false)));
                 }
@@ -447,7 +452,7 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
         if (logic->tryUpdateQuest("obstacles", 1, true)) _scene->updateLogicQuests();
         return 0;
     }
-    case 3: { // item
+    case ContactGroup::ITEM: {
         if (phase != 0) return 0;
         Item* item = childWithBody<Item>(_layer(), TerrainLayer::TAG_ITEM, other);
         if (!item) return 0;
@@ -458,7 +463,7 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
                 _addFirefly(true);
                 _scene->incrementCollectedFireflies();
                 quest = logic->tryUpdateQuest("fireflies", 1, true);
-                if (!GameState::isTutorialCompleted(6)) _scene->startTutorial(6);
+                if (!GameState::isTutorialCompleted(Tutorial::FIREFLIES)) _scene->startTutorial(Tutorial::FIREFLIES);
             }
         } else if (type == "life") {
             if (item->collect()) {
@@ -466,7 +471,7 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
                     _health = std::min(_health + GameLogic::getHealthPerLife(false), GameLogic::getMaxHealth(false));
                 _collect();
                 quest = logic->tryUpdateQuest("lifes", 1, true);
-                if (!GameState::isTutorialCompleted(4)) _scene->startTutorial(4);
+                if (!GameState::isTutorialCompleted(Tutorial::LIVES)) _scene->startTutorial(Tutorial::LIVES);
             }
         } else if (type == "berry") {
             if (item->collect()) {
@@ -474,7 +479,7 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
                 _collect();
                 _scene->incrementCollectedBerries();
                 quest = logic->tryUpdateQuest("berries", 1, true);
-                if (!GameState::isTutorialCompleted(5)) _scene->startTutorial(5);
+                if (!GameState::isTutorialCompleted(Tutorial::BERRIES)) _scene->startTutorial(Tutorial::BERRIES);
             }
         }
         if (quest) _scene->updateLogicQuests();
@@ -494,7 +499,7 @@ void Character::_crash() {
         0.12f, "getUpFromCrash");
     if (eng::PhysicsBody* body = getBody()) body->setVelocity({0, 0});
     _collecting = false;
-    if (_health > 0 && GameState::isTutorialCompleted(1) && !_scene->isRunningTutorialSequence()) {
+    if (_health > 0 && GameState::isTutorialCompleted(Tutorial::SWITCH_LAYER) && !_scene->isRunningTutorialSequence()) {
         _health = applyDamage(_health, crashDamage(GameLogic::getArmor(false)));
     }
     _skeleton->setTimeScale(1);
@@ -722,7 +727,8 @@ void Character::_updateFirefliesIntensity() {
 void Character::_updateFireflies(float dt) {
     World* world = _scene->getWorld();
     if (world->hasPassedTimeOfDayThisFrame(18)) {
-        if (GameState::isTutorialCompleted(6) && !GameState::isTutorialCompleted(7)) _scene->startTutorial(7);
+        if (GameState::isTutorialCompleted(Tutorial::FIREFLIES) && !GameState::isTutorialCompleted(Tutorial::NIGHT))
+            _scene->startTutorial(Tutorial::NIGHT);
         _attachPending = true;
     } else if (_attachPending) {
         for (std::size_t i = 0; i < _fireflies.size(); ++i) {

@@ -27,8 +27,6 @@ class TerrainLayer;
 
 class Character : public eng::Node {
 public:
-    static constexpr int GROUP = 0;
-
     // Caches the character's skeleton of the set under "q<set>/spine_character"
     // (the other sets' skeletons and atlas pages are dropped first) and the
     // crash particle description under "crash_particles".

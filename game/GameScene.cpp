@@ -32,9 +32,11 @@
 #include "engine/sprite/SpriteFrameCache.h"
 #include "engine/time/Scheduler.h"
 #include "game/Character.h"
+#include "game/ContactGroup.h"
 #include "game/Item.h"
 #include "game/Obstacle.h"
 #include "game/TerrainLayer.h"
+#include "game/Tutorial.h"
 #include "game/World.h"
 #include "kel/Globals.h"
 #include "kel/Screen.h"
@@ -387,7 +389,7 @@ eng::Node* GameScene::createFloatingTextView(const std::string& text, const std:
 void GameScene::updateTerrainPhysicsBody(const std::vector<eng::Vec2>& points) {
     eng::PhysicsBody* body = eng::PhysicsBody::createEdgeChain(points, eng::PhysicsMaterial(0, 0, 1), 1.0f);
     body->setContactTestBitmask(1);
-    body->setGroup(1);
+    body->setGroup(ContactGroup::GROUND);
     _groundNode->setPhysicsBody(body);
     _groundBody = body;
 }
@@ -446,12 +448,12 @@ bool GameScene::onTouchBegan(eng::Touch* touch) {
     if (_inputBlocked || _paused || _dying) return false;
     if (touch->getLocation().x < static_cast<float>(SCREEN_WIDTH / 2)) {
         if (_diveTouchId != -1) return false;
-        if (!GameState::isTutorialCompleted(0)) return false;
+        if (!GameState::isTutorialCompleted(Tutorial::DIVE)) return false;
         _diveTouchId = touch->getId();
         _character->startDiving();
         return true;
     }
-    if (GameState::isTutorialCompleted(1)) _character->trySwitchTerrainLayer();
+    if (GameState::isTutorialCompleted(Tutorial::SWITCH_LAYER)) _character->trySwitchTerrainLayer();
     return false;
 }
 
@@ -500,9 +502,9 @@ bool GameScene::_handlePhysicsContact(int phase, eng::PhysicsContact& contact) {
     eng::PhysicsBody* a = contact.getBodyA();
     eng::PhysicsBody* b = contact.getBodyB();
     if (!a || !b) return true;
-    if (a->getGroup() != 0 && b->getGroup() != 0) return true;
-    eng::PhysicsBody* other = a->getGroup() == Character::GROUP ? b : a;
-    if (_testing && other->getGroup() != 1) return false;
+    if (a->getGroup() != ContactGroup::CHARACTER && b->getGroup() != ContactGroup::CHARACTER) return true;
+    eng::PhysicsBody* other = a->getGroup() == ContactGroup::CHARACTER ? b : a;
+    if (_testing && other->getGroup() != ContactGroup::GROUND) return false;
     return _character->handlePhysicsContact(phase, other) != 0;
 }
 

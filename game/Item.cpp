@@ -14,6 +14,7 @@
 #include "engine/sprite/Sprite.h"
 #include "engine/sprite/SpriteFrameCache.h"
 #include "game/Character.h"
+#include "game/ContactGroup.h"
 #include "game/GameScene.h"
 #include "kel/Globals.h"
 #include "kel/SceneGraph.h"
@@ -96,7 +97,7 @@ bool Item::init(GameScene* scene, const std::string& type) {
     eng::PhysicsBody* body = eng::PhysicsBody::createBox(eng::Size(b * 0.5f, b * 2));
     body->setDynamic(false);
     body->setContactTestBitmask(1);
-    body->setGroup(GROUP);
+    body->setGroup(ContactGroup::ITEM);
     _physicsNode->setPhysicsBody(body);
     scheduleOnce(
         [this](float) {

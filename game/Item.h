@@ -1,7 +1,7 @@
 #pragma once
 // One collectible on the track: "firefly", "life" or "berry". A child of a
-// terrain layer (tag 2, z-order 2) with a bobbing sprite and a static sensor
-// body (group 3) that is a child of the game scene. Collecting plays the
+// terrain layer (TerrainLayer::TAG_ITEM, z-order 2) with a bobbing sprite and
+// a static sensor body (ContactGroup::ITEM) that is a child of the game scene. Collecting plays the
 // collect flight: a firefly flies up into the HUD, a life or berry is
 // swallowed by the creature. The node stays on the layer until the terrain
 // drops it. Main thread only.
@@ -20,8 +20,6 @@ class GameScene;
 
 class Item : public eng::Node {
 public:
-    static constexpr int GROUP = 3;
-
     // Builds and caches the firefly animation ("animation_firefly").
     static void preload(int gfxSet);
     static Item* create(GameScene* scene, const std::string& type);

@@ -13,6 +13,7 @@
 #include "engine/skeleton/SkeletonAnimation.h"
 #include "engine/skeleton/SkeletonJson.h"
 #include "engine/sprite/Sprite.h"
+#include "game/ContactGroup.h"
 #include "game/GameScene.h"
 #include "kel/Globals.h"
 #include "kel/TweenNode.h"
@@ -107,7 +108,7 @@ bool Obstacle::init(GameScene* scene, const std::string& type) {
     eng::PhysicsBody* body = eng::PhysicsBody::createCircle(0.75f * b);
     body->setDynamic(false);
     body->setContactTestBitmask(1);
-    body->setGroup(GROUP);
+    body->setGroup(ContactGroup::OBSTACLE);
     _physicsNode->setPhysicsBody(body);
     if (GameState::isRadarOn()) _createPin();
 

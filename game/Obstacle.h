@@ -1,7 +1,8 @@
 #pragma once
 // One sleeping animal on the track: "bear", "boar" or "wolf". A child of a
-// terrain layer (tag 1, z-order 1) showing a still sprite over its shadow,
-// with a static circle sensor (group 2) that is a child of the game scene.
+// terrain layer (TerrainLayer::TAG_OBSTACLE, z-order 1) showing a still
+// sprite over its shadow, with a static circle sensor (ContactGroup::OBSTACLE)
+// that is a child of the game scene.
 // It snores in a loop whose volume follows its distance from the middle of
 // the view. The first hit wakes it: the still sprite gives way to its
 // skeleton, which plays its animation once while the container jumps aside,
@@ -24,8 +25,6 @@ class GameScene;
 
 class Obstacle : public eng::Node {
 public:
-    static constexpr int GROUP = 2;
-
     // Caches the skeletons of the set under "q<set>/spine_obstacle_<type>"
     // (the other sets' skeletons and atlas pages are dropped first).
     static void preload(int gfxSet);

@@ -20,6 +20,7 @@
 #include "game/GameScene.h"
 #include "game/Item.h"
 #include "game/Obstacle.h"
+#include "game/Tutorial.h"
 #include "game/World.h"
 #include "kel/Globals.h"
 #include "kel/ShaderEffect.h"
@@ -388,8 +389,9 @@ void TerrainLayer::_appendStructure() {
     // 2.–7. Where the hill starts, its shape, and its points.
     const float x0 = _points.empty() ? 0.0f : _points.back().x;
     const terrain::StructureShape shape =
-        terrain::structureShape(_foreground, GameState::isTutorialCompleted(0), GameState::isTutorialCompleted(1),
-                                _firstFrame, w, [](float lo, float hi) { return eng::randomReal(lo, hi); });
+        terrain::structureShape(_foreground, GameState::isTutorialCompleted(Tutorial::DIVE),
+                                GameState::isTutorialCompleted(Tutorial::SWITCH_LAYER), _firstFrame, w,
+                                [](float lo, float hi) { return eng::randomReal(lo, hi); });
     const std::vector<eng::Vec2> added =
         terrain::structurePoints(x0, shape, eng::randomReal(0.45f, 0.55f), _foreground);
     _points.insert(_points.end(), added.begin(), added.end());
@@ -431,7 +433,7 @@ eng::Vec2 TerrainLayer::_markerTarget() const {
 }
 
 void TerrainLayer::_showDistanceMarker(float startMeters, float endMeters) {
-    if (!GameState::isTutorialCompleted(1) || _scene->isRunningTutorialSequence()) return;
+    if (!GameState::isTutorialCompleted(Tutorial::SWITCH_LAYER) || _scene->isRunningTutorialSequence()) return;
     const int marker = distanceMarkerFor(startMeters, endMeters, _lastMarker);
     if (marker == 0) return;
     _lastMarker = marker;

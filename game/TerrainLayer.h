@@ -17,7 +17,7 @@
 //
 // Units: layer coordinates (canvas pixels before the camera transform);
 // tile width W = canvas width × 0.25; one metre = canvas width × 0.05.
-// Children carry tag 0 (decoration), 1 (obstacle) or 2 (item).
+// Children carry TAG_DECORATION, TAG_OBSTACLE or TAG_ITEM.
 
 #include <condition_variable>
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "engine/sprite/Sprite.h"
 #include "game/Character.h"
 #include "game/GameScene.h"
+#include "game/Tutorial.h"
 #include "kel/SceneGraph.h"
 #include "kel/ShaderEffect.h"
 #include "sound/SoundEngine.h"
@@ -101,7 +102,7 @@ bool World::init(GameScene* scene) {
     _darkening->setVisible(false);
     addChild(_darkening);
 
-    _nightTutorialPending = !GameState::isTutorialCompleted(7);
+    _nightTutorialPending = !GameState::isTutorialCompleted(Tutorial::NIGHT);
     _darkeningColor = eng::Color3B::WHITE;
     _musicVolumeNode = eng::Node::create();
     addChild(_musicVolumeNode);
@@ -175,7 +176,7 @@ void World::update(float dt) {
     // 2. Noon.
     if (hasPassedTimeOfDayThisFrame(12)) {
         ++_countNights;
-        if (GameState::isTutorialCompleted(7)) _nightTutorialPending = false;
+        if (GameState::isTutorialCompleted(Tutorial::NIGHT)) _nightTutorialPending = false;
     }
 
     // 3. Sun and moon.
