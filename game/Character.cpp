@@ -22,9 +22,9 @@
 #include "engine/sprite/Sprite.h"
 #include "game/ContactGroup.h"
 #include "game/GameLogic.h"
-#include "game/GameScene.h"
 #include "game/Item.h"
 #include "game/Obstacle.h"
+#include "game/RunHost.h"
 #include "game/TerrainLayer.h"
 #include "game/Tutorial.h"
 #include "game/World.h"
@@ -116,9 +116,9 @@ const std::string& Character::animationName(const std::string& logical) {
     return found == NAMES.end() ? logical : found->second;
 }
 
-Character* Character::create(GameScene* scene) { return eng::createAutoreleased<Character>(scene); }
+Character* Character::create(RunHost* scene) { return eng::createAutoreleased<Character>(scene); }
 
-bool Character::init(GameScene* scene) {
+bool Character::init(RunHost* scene) {
     if (!eng::Node::init()) return false;
     _scene = scene;
     _canvasWidth = scene->getCanvasWidth();
@@ -160,7 +160,7 @@ bool Character::init(GameScene* scene) {
     _physicsNode->setAnchorPoint({0.5f, 0.5f});
     _physicsNode->setPosition(getPosition());
     _createBody({0, 0});
-    scheduleOnce([this](float) { _scene->addChild(_physicsNode); }, 0, "addPhysicsNodeToScene");
+    scheduleOnce([this](float) { _scene->addPhysicsNode(_physicsNode); }, 0, "addPhysicsNodeToScene");
 
     _health = GameLogic::getMaxHealth(false);
     _lastPosition = _physicsNode->getPosition();
@@ -268,7 +268,7 @@ void Character::_playDismissSound() {
 
 void Character::_landingSounds(const eng::Vec2& v) {
     const float w = static_cast<float>(_canvasWidth);
-    // 9. The second update after a landing: a bounce or a swoosh.
+    // The second update after a landing: a bounce or a swoosh.
     if (++_framesSinceLanding == 2 && length(v) > w * 0.8f && _bodyNode->getRotation() > 0) {
         if (angleBetween(_landingVelocity, v) >= 30.0f) {
             SoundEngine::play("character_bounce_" + std::to_string(eng::randomInt(0, 2)));
@@ -293,7 +293,7 @@ void Character::_landingSounds(const eng::Vec2& v) {
                 eng::DelayTime::create(0.5f), eng::CallFunc::create([this] { _swooshSound = -1; })));
         }
     }
-    // 10. Too slow for a swoosh.
+    // Too slow for a swoosh.
     if (_swooshSound != -1 && length(v) < w * 0.6f) {
         SoundEngine::fadeVolumeTo(_swooshSound, 0, 0.25f, true);
         _swooshSound = -1;
@@ -307,17 +307,17 @@ void Character::update(float dt) {
     const float metre = w * 0.05f;
     eng::PhysicsBody* body = getBody();
 
-    // 1. Movement bookkeeping.
+    // Movement bookkeeping.
     const eng::Vec2 p = _physicsNode->getPosition();
     const float dx = (p.x - _lastPosition.x) / metre, dy = (p.y - _lastPosition.y) / metre;
     _lastPosition = p;
     _passedDistance += dx;
     _height += dy;
 
-    // 2. Quests.
+    // Quests.
     _updateQuests(dx);
 
-    // 3. Tutorial triggers.
+    // Tutorial triggers.
     if (!_scene->isRunningTutorialSequence()) {
         if (!GameState::isTutorialCompleted(Tutorial::DIVE)) {
             const eng::Vec2 n = _layer()->getNormalAtPositionX(getPositionX());
@@ -330,7 +330,7 @@ void Character::update(float dt) {
         }
     }
 
-    // 4. Regeneration: at most one tick per frame.
+    // Regeneration: at most one tick per frame.
     if (_regenerationInterval > 0) {
         const float t = _regenerationTimer + dt;
         if (t >= _regenerationInterval) {
@@ -343,10 +343,10 @@ void Character::update(float dt) {
         }
     }
 
-    // 5. The node follows the body.
+    // The node follows the body.
     setPosition(p);
 
-    // 6. Motion.
+    // Motion.
     const eng::Vec2 v = body ? body->getVelocity() : eng::Vec2(0, 0);
     if (body) {
         if (_crashState == 1) {
@@ -364,15 +364,15 @@ void Character::update(float dt) {
         }
     }
 
-    // 7. Fireflies and the time of day.
+    // Fireflies and the time of day.
     _updateFireflies(dt);
 
-    // 8. A quarter of a second in the air: the fly loop.
+    // A quarter of a second in the air: the fly loop.
     const float airBefore = _airTime;
     _airTime += dt;
     if (airBefore < 0.25f && _airTime >= 0.25f) _switchLoopSound("character_fly", 2.0f);
 
-    // 9.–10. Landing sounds.
+    // Landing sounds.
     _landingSounds(v);
 }
 
@@ -398,11 +398,10 @@ void Character::_updateQuests(float dx) {
 
 // --- Contacts ------------------------------------------------------------------------------------
 
-int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
+int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other, std::vector<ContactRecord>& records) {
     const float w = static_cast<float>(_canvasWidth);
     eng::PhysicsBody* body = getBody();
     const eng::Vec2 v = body ? body->getVelocity() : eng::Vec2(0, 0);
-    GameLogic* logic = _scene->getLogic();
     switch (other->getGroup()) {
     case ContactGroup::GROUND: {
         if (phase != 0) return 1;
@@ -433,6 +432,7 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
         if (phase != 0) return 0;
         Obstacle* obstacle = childWithBody<Obstacle>(_layer(), TerrainLayer::TAG_OBSTACLE, other);
         if (!obstacle || !obstacle->hit()) return 0;
+        const int before = _health;
         const bool dodged = eng::randomReal(0.0f, 1.0f) < GameLogic::getDodgeChance(false) * 0.01f &&
                             GameState::isTutorialCompleted(Tutorial::OBSTACLES);
         if (!dodged) {
@@ -448,8 +448,7 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
             }
             _playHitSound();
         }
-        _scene->incrementHitObstacles();
-        if (logic->tryUpdateQuest("obstacles", 1, true)) _scene->updateLogicQuests();
+        records.push_back({ContactRecord::Kind::OBSTACLE_HIT, obstacle->getType(), _health - before});
         return 0;
     }
     case ContactGroup::ITEM: {
@@ -457,32 +456,26 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
         Item* item = childWithBody<Item>(_layer(), TerrainLayer::TAG_ITEM, other);
         if (!item) return 0;
         const std::string& type = item->getType();
-        bool quest = false;
+        const int before = _health;
+        bool collected = false;
         if (type == "firefly") {
-            if (getNumFireflies(false) < GameLogic::getMaxNumFireflies(false) && item->collect()) {
-                _addFirefly(true);
-                _scene->incrementCollectedFireflies();
-                quest = logic->tryUpdateQuest("fireflies", 1, true);
-                if (!GameState::isTutorialCompleted(Tutorial::FIREFLIES)) _scene->startTutorial(Tutorial::FIREFLIES);
-            }
+            collected = getNumFireflies(false) < GameLogic::getMaxNumFireflies(false) && item->collect();
+            if (collected) _addFirefly(true);
         } else if (type == "life") {
-            if (item->collect()) {
+            collected = item->collect();
+            if (collected) {
                 if (_health > 0)
                     _health = std::min(_health + GameLogic::getHealthPerLife(false), GameLogic::getMaxHealth(false));
                 _collect();
-                quest = logic->tryUpdateQuest("lifes", 1, true);
-                if (!GameState::isTutorialCompleted(Tutorial::LIVES)) _scene->startTutorial(Tutorial::LIVES);
             }
         } else if (type == "berry") {
-            if (item->collect()) {
+            collected = item->collect();
+            if (collected) {
                 GameState::setNumBerries(GameState::getNumBerries() + 1);
                 _collect();
-                _scene->incrementCollectedBerries();
-                quest = logic->tryUpdateQuest("berries", 1, true);
-                if (!GameState::isTutorialCompleted(Tutorial::BERRIES)) _scene->startTutorial(Tutorial::BERRIES);
             }
         }
-        if (quest) _scene->updateLogicQuests();
+        if (collected) records.push_back({ContactRecord::Kind::ITEM_COLLECTED, type, _health - before});
         return 0;
     }
     default: return 1;

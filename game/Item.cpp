@@ -15,7 +15,7 @@
 #include "engine/sprite/SpriteFrameCache.h"
 #include "game/Character.h"
 #include "game/ContactGroup.h"
-#include "game/GameScene.h"
+#include "game/RunHost.h"
 #include "kel/Globals.h"
 #include "kel/SceneGraph.h"
 #include "sound/SoundEngine.h"
@@ -46,9 +46,9 @@ void Item::preload(int gfxSet) {
     Cache::put(ANIMATION_KEY, eng::RefPtr<eng::Animation>(eng::Animation::createWithSpriteFrames(frames, 0.05f, 1)));
 }
 
-Item* Item::create(GameScene* scene, const std::string& type) { return eng::createAutoreleased<Item>(scene, type); }
+Item* Item::create(RunHost* scene, const std::string& type) { return eng::createAutoreleased<Item>(scene, type); }
 
-bool Item::init(GameScene* scene, const std::string& type) {
+bool Item::init(RunHost* scene, const std::string& type) {
     if (!eng::Node::init()) return false;
     _scene = scene;
     _canvasWidth = scene->getCanvasWidth();
@@ -102,7 +102,7 @@ bool Item::init(GameScene* scene, const std::string& type) {
     scheduleOnce(
         [this](float) {
             _physicsNode->setPosition(getPosition());
-            _scene->addChild(_physicsNode);
+            _scene->addPhysicsNode(_physicsNode);
         },
         0, "addPhysicsNodeToScene");
     return true;
@@ -149,11 +149,11 @@ void Item::_collectFirefly() {
     _container->setScale(scale);
     hud->addChild(_container);
     _container->release();
-    eng::Node* engineTarget = _scene; // the scene node keeps the engine's own manager and scheduler
-    _container->setActionManager(engineTarget->getActionManager());
-    _container->setScheduler(engineTarget->getScheduler());
-    _sprite->setActionManager(engineTarget->getActionManager());
-    _sprite->setScheduler(engineTarget->getScheduler());
+    // The flight goes on with the HUD on the engine's own clocks.
+    _container->setActionManager(hud->getActionManager());
+    _container->setScheduler(hud->getScheduler());
+    _sprite->setActionManager(hud->getActionManager());
+    _sprite->setScheduler(hud->getScheduler());
 
     const float sw = static_cast<float>(SCREEN_WIDTH), sh = static_cast<float>(SCREEN_HEIGHT);
     eng::BezierConfig path;

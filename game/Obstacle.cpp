@@ -14,7 +14,7 @@
 #include "engine/skeleton/SkeletonJson.h"
 #include "engine/sprite/Sprite.h"
 #include "game/ContactGroup.h"
-#include "game/GameScene.h"
+#include "game/RunHost.h"
 #include "kel/Globals.h"
 #include "kel/TweenNode.h"
 #include "sound/SoundEngine.h"
@@ -54,11 +54,11 @@ float Obstacle::sleepVolume(float offset) {
     return d < 1 ? 1 - d : 0.0f;
 }
 
-Obstacle* Obstacle::create(GameScene* scene, const std::string& type) {
+Obstacle* Obstacle::create(RunHost* scene, const std::string& type) {
     return eng::createAutoreleased<Obstacle>(scene, type);
 }
 
-bool Obstacle::init(GameScene* scene, const std::string& type) {
+bool Obstacle::init(RunHost* scene, const std::string& type) {
     if (!eng::Node::init()) return false;
     _scene = scene;
     _canvasWidth = scene->getCanvasWidth();
@@ -117,7 +117,7 @@ bool Obstacle::init(GameScene* scene, const std::string& type) {
     scheduleOnce(
         [this](float) {
             _physicsNode->setPosition(getPosition() - eng::Vec2(0, 0.2f * getContentSize().height));
-            _scene->addChild(_physicsNode);
+            _scene->addPhysicsNode(_physicsNode);
         },
         0, "addPhysicsNodeToScene");
     return true;

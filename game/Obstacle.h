@@ -21,7 +21,7 @@ class SkeletonAnimation;
 class Sprite;
 } // namespace eng
 
-class GameScene;
+class RunHost;
 
 class Obstacle : public eng::Node {
 public:
@@ -35,8 +35,8 @@ public:
     // The radar pin's scale for an obstacle u screen widths right of two
     // thirds of the screen: 1 up to 0.33, shrinking to 0.33 at 1 and beyond.
     static float pinScale(float u);
-    static Obstacle* create(GameScene* scene, const std::string& type);
-    bool init(GameScene* scene, const std::string& type);
+    static Obstacle* create(RunHost* scene, const std::string& type);
+    bool init(RunHost* scene, const std::string& type);
 
     const std::string& getType() const { return _type; }
     eng::Node* getPhysicsNode() const { return _physicsNode; }
@@ -65,7 +65,7 @@ private:
     void _createPin();
     void _updatePinPosition();
 
-    GameScene* _scene = nullptr;
+    RunHost* _scene = nullptr; // the scene, not owned
     int _canvasWidth = 0, _canvasHeight = 0;
     std::string _type;
     eng::Node* _container = nullptr;

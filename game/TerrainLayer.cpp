@@ -17,9 +17,9 @@
 #include "engine/sprite/SpriteFrameCache.h"
 #include "game/Character.h"
 #include "game/GameLogic.h"
-#include "game/GameScene.h"
 #include "game/Item.h"
 #include "game/Obstacle.h"
+#include "game/RunHost.h"
 #include "game/Tutorial.h"
 #include "game/World.h"
 #include "kel/Globals.h"
@@ -116,11 +116,11 @@ void TerrainLayer::_updateAssetSpriteFrame(eng::Sprite* sprite, const std::strin
 
 // --- Creation --------------------------------------------------------------------------------------
 
-TerrainLayer* TerrainLayer::create(GameScene* scene, bool foreground) {
+TerrainLayer* TerrainLayer::create(RunHost* scene, bool foreground) {
     return eng::createAutoreleased<TerrainLayer>(scene, foreground);
 }
 
-bool TerrainLayer::init(GameScene* scene, bool foreground) {
+bool TerrainLayer::init(RunHost* scene, bool foreground) {
     if (!eng::Node::init()) return false;
     _scene = scene;
     _foreground = foreground;
@@ -381,12 +381,12 @@ std::vector<std::uint8_t> TerrainLayer::copyDataBytes() {
 void TerrainLayer::_appendStructure() {
     const float w = _tileWidth;
 
-    // 1. Drop the points behind the view.
+    // Drop the points behind the view.
     std::size_t drop = 0;
     while (drop < _points.size() && _worldX(_points[drop].x) < -w) ++drop;
     _points.erase(_points.begin(), _points.begin() + static_cast<std::ptrdiff_t>(drop));
 
-    // 2.–7. Where the hill starts, its shape, and its points.
+    // Where the hill starts, its shape, and its points.
     const float x0 = _points.empty() ? 0.0f : _points.back().x;
     const terrain::StructureShape shape =
         terrain::structureShape(_foreground, GameState::isTutorialCompleted(Tutorial::DIVE),
@@ -397,11 +397,11 @@ void TerrainLayer::_appendStructure() {
     _points.insert(_points.end(), added.begin(), added.end());
     const int n = _foreground ? 16 : 24;
 
-    // 8. The character's layer is solid.
+    // The character's layer is solid.
     Character* character = _scene->getCharacter();
     if (character->isInForeground() == _foreground) updatePhysicsBody();
 
-    // 9. Objects behind the first point leave the layer.
+    // Objects behind the first point leave the layer.
     const float firstX = _points.front().x;
     for (eng::Node* child : std::vector<eng::Node*>(getChildren())) {
         const int tag = child->getTag();
@@ -409,7 +409,7 @@ void TerrainLayer::_appendStructure() {
         if (child->getPositionX() < firstX) removeChild(child);
     }
 
-    // 10. Items and obstacles from the rules.
+    // Items and obstacles from the rules.
     const float s = _convertPositionXToMeters(x0), e = _convertPositionXToMeters(added.back().x);
     const GameLogic::PlaceCallback place = [this](bool obstacle, const std::string& type, float meters) {
         _placeObject(obstacle, type, meters);
@@ -417,9 +417,9 @@ void TerrainLayer::_appendStructure() {
     while (_scene->getLogic()->requestObjectToPlaceOnTerrain(_foreground, s, e, character->getPassedDistanceInMeters(),
                                                              place)) {}
 
-    // 11. Decorations.
+    // Decorations.
     _placeDecorations(n);
-    // 12. The distance marker.
+    // The distance marker.
     if (!_foreground) _showDistanceMarker(s, e);
 }
 
