@@ -1,10 +1,10 @@
 #pragma once
 // One collectible on the track: "firefly", "life" or "berry". A child of a
 // terrain layer (TerrainLayer::TAG_ITEM, z-order 2) with a bobbing sprite and
-// a static sensor body (ContactGroup::ITEM) that is a child of the game scene. Collecting plays the
-// collect flight: a firefly flies up into the HUD, a life or berry is
-// swallowed by the creature. The node stays on the layer until the terrain
-// drops it. Main thread only.
+// a static sensor body (ContactGroup::ITEM) that is a child of the game
+// scene. Collecting plays the collect flight: a firefly flies up into the
+// HUD, a life or berry is swallowed by the creature. The node stays on the
+// layer until the terrain drops it. Main thread only.
 
 #include <map>
 #include <string>
