@@ -6,9 +6,13 @@
 
 namespace {
 
+// The type of an untyped entry: no get<T> matches it.
+const std::type_index UNTYPED = typeid(void);
+
 struct Entry {
     void* pointer = nullptr;
     Cache::Deleter deleter;
+    std::type_index type = UNTYPED;
 };
 
 std::map<std::string, Entry>& table() {
@@ -22,14 +26,23 @@ void destroy(Entry& entry) {
 
 } // namespace
 
-void Cache::write(const std::string& key, void* pointer, Deleter deleter) {
+void Cache::_store(const std::string& key, void* pointer, Deleter deleter, std::type_index type) {
     auto it = table().find(key);
     if (it != table().end()) {
         assert(it->second.pointer != pointer &&
-               "Cache::write: this pointer is already stored under the key; replacing it would delete it");
+               "Cache: this pointer is already stored under the key; replacing it would delete it");
         erase(key);
     }
-    table()[key] = Entry{pointer, std::move(deleter)};
+    table().insert_or_assign(key, Entry{pointer, std::move(deleter), type});
+}
+
+void* Cache::_find(const std::string& key, std::type_index type) {
+    auto it = table().find(key);
+    return it == table().end() || it->second.type != type ? nullptr : it->second.pointer;
+}
+
+void Cache::write(const std::string& key, void* pointer, Deleter deleter) {
+    _store(key, pointer, std::move(deleter), UNTYPED);
 }
 
 void* Cache::read(const std::string& key) {

@@ -20,11 +20,13 @@
 #include "engine/skeleton/SkeletonAnimation.h"
 #include "engine/skeleton/SkeletonJson.h"
 #include "engine/sprite/Sprite.h"
+#include "game/ContactGroup.h"
 #include "game/GameLogic.h"
-#include "game/GameScene.h"
 #include "game/Item.h"
 #include "game/Obstacle.h"
+#include "game/RunHost.h"
 #include "game/TerrainLayer.h"
+#include "game/Tutorial.h"
 #include "game/World.h"
 #include "kel/Globals.h"
 #include "kel/SceneGraph.h"
@@ -99,13 +101,12 @@ void Character::preload(int gfxSet) {
         eng::TextureCache::getInstance()->removeTextureForKey("graphics/q" + std::to_string(n) + "/character.png");
     }
     const std::string base = "graphics/q" + std::to_string(gfxSet) + "/character";
-    eng::SkeletonData* data = eng::SkeletonJson::readFile(base + ".json", base + ".atlas", 1);
-    data->retain();
-    Cache::write(skeletonCacheKey(gfxSet), data, [](void* p) { static_cast<eng::SkeletonData*>(p)->release(); });
+    Cache::put(skeletonCacheKey(gfxSet),
+               eng::RefPtr<eng::SkeletonData>(eng::SkeletonJson::readFile(base + ".json", base + ".atlas", 1)));
 
     eng::FileUtils* files = eng::FileUtils::getInstance();
-    auto* crash = new eng::ValueMap(files->getValueMapFromFile("graphics/crash_particles.plist"));
-    Cache::write(CRASH_PARTICLES_KEY, crash, [](void* p) { delete static_cast<eng::ValueMap*>(p); });
+    Cache::put(CRASH_PARTICLES_KEY,
+               std::make_unique<eng::ValueMap>(files->getValueMapFromFile("graphics/crash_particles.plist")));
 }
 
 const std::string& Character::animationName(const std::string& logical) {
@@ -115,9 +116,9 @@ const std::string& Character::animationName(const std::string& logical) {
     return found == NAMES.end() ? logical : found->second;
 }
 
-Character* Character::create(GameScene* scene) { return eng::createAutoreleased<Character>(scene); }
+Character* Character::create(RunHost* scene) { return eng::createAutoreleased<Character>(scene); }
 
-bool Character::init(GameScene* scene) {
+bool Character::init(RunHost* scene) {
     if (!eng::Node::init()) return false;
     _scene = scene;
     _canvasWidth = scene->getCanvasWidth();
@@ -132,7 +133,7 @@ bool Character::init(GameScene* scene) {
     addChild(_bodyNode);
 
     // The creature: drawn facing left, so mirrored to face the way it flies.
-    auto* data = static_cast<eng::SkeletonData*>(Cache::read(skeletonCacheKey(scene->getGfxSet())));
+    auto* data = Cache::get<eng::SkeletonData>(skeletonCacheKey(scene->getGfxSet()));
     _skeleton = eng::SkeletonAnimation::createWithData(data);
     scene->registerOnGameActionManagerAndScheduler(_skeleton);
     const float dataHeight = data ? data->getHeight() : 0.0f;
@@ -159,7 +160,7 @@ bool Character::init(GameScene* scene) {
     _physicsNode->setAnchorPoint({0.5f, 0.5f});
     _physicsNode->setPosition(getPosition());
     _createBody({0, 0});
-    scheduleOnce([this](float) { _scene->addChild(_physicsNode); }, 0, "addPhysicsNodeToScene");
+    scheduleOnce([this](float) { _scene->addPhysicsNode(_physicsNode); }, 0, "addPhysicsNodeToScene");
 
     _health = GameLogic::getMaxHealth(false);
     _lastPosition = _physicsNode->getPosition();
@@ -198,7 +199,7 @@ void Character::_createBody(const eng::Vec2& velocity) {
     circle->setMass(0.1f);
     body->setMoment(circle->getMomentForMass(0.1f));
     body->setContactTestBitmask(1);
-    body->setGroup(GROUP);
+    body->setGroup(ContactGroup::CHARACTER);
     body->setVelocity(velocity);
     _physicsNode->setPhysicsBody(body);
 }
@@ -267,7 +268,7 @@ void Character::_playDismissSound() {
 
 void Character::_landingSounds(const eng::Vec2& v) {
     const float w = static_cast<float>(_canvasWidth);
-    // 9. The second update after a landing: a bounce or a swoosh.
+    // The second update after a landing: a bounce or a swoosh.
     if (++_framesSinceLanding == 2 && length(v) > w * 0.8f && _bodyNode->getRotation() > 0) {
         if (angleBetween(_landingVelocity, v) >= 30.0f) {
             SoundEngine::play("character_bounce_" + std::to_string(eng::randomInt(0, 2)));
@@ -292,7 +293,7 @@ void Character::_landingSounds(const eng::Vec2& v) {
                 eng::DelayTime::create(0.5f), eng::CallFunc::create([this] { _swooshSound = -1; })));
         }
     }
-    // 10. Too slow for a swoosh.
+    // Too slow for a swoosh.
     if (_swooshSound != -1 && length(v) < w * 0.6f) {
         SoundEngine::fadeVolumeTo(_swooshSound, 0, 0.25f, true);
         _swooshSound = -1;
@@ -306,30 +307,30 @@ void Character::update(float dt) {
     const float metre = w * 0.05f;
     eng::PhysicsBody* body = getBody();
 
-    // 1. Movement bookkeeping.
+    // Movement bookkeeping.
     const eng::Vec2 p = _physicsNode->getPosition();
     const float dx = (p.x - _lastPosition.x) / metre, dy = (p.y - _lastPosition.y) / metre;
     _lastPosition = p;
     _passedDistance += dx;
     _height += dy;
 
-    // 2. Quests.
+    // Quests.
     _updateQuests(dx);
 
-    // 3. Tutorial triggers.
+    // Tutorial triggers.
     if (!_scene->isRunningTutorialSequence()) {
-        if (!GameState::isTutorialCompleted(0)) {
+        if (!GameState::isTutorialCompleted(Tutorial::DIVE)) {
             const eng::Vec2 n = _layer()->getNormalAtPositionX(getPositionX());
-            if (_passedDistance > 9 && degrees(std::atan2(n.y, n.x)) < 80) _scene->startTutorial(0);
-        } else if (!GameState::isTutorialCompleted(1)) {
+            if (_passedDistance > 9 && degrees(std::atan2(n.y, n.x)) < 80) _scene->startTutorial(Tutorial::DIVE);
+        } else if (!GameState::isTutorialCompleted(Tutorial::SWITCH_LAYER)) {
             TerrainLayer* other = _scene->getTerrainLayer(!_inForeground);
             const eng::Vec2 q = other->convertToNodeSpace(getParent()->convertToWorldSpace(getPosition()));
             if (q.y - getContentSize().height * 0.5f > other->getHeightAtPositionX(q.x) + metre)
-                _scene->startTutorial(1);
+                _scene->startTutorial(Tutorial::SWITCH_LAYER);
         }
     }
 
-    // 4. Regeneration: at most one tick per frame.
+    // Regeneration: at most one tick per frame.
     if (_regenerationInterval > 0) {
         const float t = _regenerationTimer + dt;
         if (t >= _regenerationInterval) {
@@ -342,10 +343,10 @@ void Character::update(float dt) {
         }
     }
 
-    // 5. The node follows the body.
+    // The node follows the body.
     setPosition(p);
 
-    // 6. Motion.
+    // Motion.
     const eng::Vec2 v = body ? body->getVelocity() : eng::Vec2(0, 0);
     if (body) {
         if (_crashState == 1) {
@@ -363,15 +364,15 @@ void Character::update(float dt) {
         }
     }
 
-    // 7. Fireflies and the time of day.
+    // Fireflies and the time of day.
     _updateFireflies(dt);
 
-    // 8. A quarter of a second in the air: the fly loop.
+    // A quarter of a second in the air: the fly loop.
     const float airBefore = _airTime;
     _airTime += dt;
     if (airBefore < 0.25f && _airTime >= 0.25f) _switchLoopSound("character_fly", 2.0f);
 
-    // 9.–10. Landing sounds.
+    // Landing sounds.
     _landingSounds(v);
 }
 
@@ -397,13 +398,12 @@ void Character::_updateQuests(float dx) {
 
 // --- Contacts ------------------------------------------------------------------------------------
 
-int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
+int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other, std::vector<ContactRecord>& records) {
     const float w = static_cast<float>(_canvasWidth);
     eng::PhysicsBody* body = getBody();
     const eng::Vec2 v = body ? body->getVelocity() : eng::Vec2(0, 0);
-    GameLogic* logic = _scene->getLogic();
     switch (other->getGroup()) {
-    case 1: { // ground
+    case ContactGroup::GROUND: {
         if (phase != 0) return 1;
         _currentFlight = 0;
         if (length(v) > w * 0.4f) {
@@ -411,9 +411,11 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
             const float r = (90.0f - _bodyNode->getRotation()) * PI / 180.0f;
             if (angleBetween(n, {std::cos(r), std::sin(r)}) > 60.0f) {
                 _crash();
-                if (_health > 0 && !GameState::isTutorialCompleted(2) && _health < GameLogic::getMaxHealth(false)) {
-                    runAction(eng::Sequence::create(eng::DelayTime::create(0.2f),
-                                                    eng::CallFunc::create([this] { _scene->startTutorial(2); })));
+                if (_health > 0 && !GameState::isTutorialCompleted(Tutorial::CRASHES) &&
+                    _health < GameLogic::getMaxHealth(false)) {
+                    runAction(eng::Sequence::create(eng::DelayTime::create(0.2f), eng::CallFunc::create([this] {
+                                                        _scene->startTutorial(Tutorial::CRASHES);
+                                                    })));
                 }
                 _playHitSound();
             }
@@ -426,59 +428,54 @@ int Character::handlePhysicsContact(int phase, eng::PhysicsBody* other) {
         _airTime = 0;
         return 1;
     }
-    case 2: { // obstacle
+    case ContactGroup::OBSTACLE: {
         if (phase != 0) return 0;
         Obstacle* obstacle = childWithBody<Obstacle>(_layer(), TerrainLayer::TAG_OBSTACLE, other);
         if (!obstacle || !obstacle->hit()) return 0;
-        const bool dodged =
-            eng::randomReal(0.0f, 1.0f) < GameLogic::getDodgeChance(false) * 0.01f && GameState::isTutorialCompleted(3);
+        const int before = _health;
+        const bool dodged = eng::randomReal(0.0f, 1.0f) < GameLogic::getDodgeChance(false) * 0.01f &&
+                            GameState::isTutorialCompleted(Tutorial::OBSTACLES);
         if (!dodged) {
             _crash();
             if (_health > 0) {
-                if (!GameState::isTutorialCompleted(3) && _health < GameLogic::getMaxHealth(false)) {
-                    runAction(eng::Sequence::create(eng::DelayTime::create(0.15f),
-                                                    eng::CallFunc::create([this] { _scene->startTutorial(3); })));
+                if (!GameState::isTutorialCompleted(Tutorial::OBSTACLES) && _health < GameLogic::getMaxHealth(false)) {
+                    runAction(eng::Sequence::create(eng::DelayTime::create(0.15f), eng::CallFunc::create([this] {
+                                                        _scene->startTutorial(Tutorial::OBSTACLES);
+                                                    })));
                 } else {
                     _health = applyDamage(_health, obstacleDamage(_passedDistance, GameLogic::getArmor(false)));
                 }
             }
             _playHitSound();
         }
-        _scene->incrementHitObstacles();
-        if (logic->tryUpdateQuest("obstacles", 1, true)) _scene->updateLogicQuests();
+        records.push_back({ContactRecord::Kind::OBSTACLE_HIT, obstacle->getType(), _health - before});
         return 0;
     }
-    case 3: { // item
+    case ContactGroup::ITEM: {
         if (phase != 0) return 0;
         Item* item = childWithBody<Item>(_layer(), TerrainLayer::TAG_ITEM, other);
         if (!item) return 0;
         const std::string& type = item->getType();
-        bool quest = false;
+        const int before = _health;
+        bool collected = false;
         if (type == "firefly") {
-            if (getNumFireflies(false) < GameLogic::getMaxNumFireflies(false) && item->collect()) {
-                _addFirefly(true);
-                _scene->incrementCollectedFireflies();
-                quest = logic->tryUpdateQuest("fireflies", 1, true);
-                if (!GameState::isTutorialCompleted(6)) _scene->startTutorial(6);
-            }
+            collected = getNumFireflies(false) < GameLogic::getMaxNumFireflies(false) && item->collect();
+            if (collected) _addFirefly(true);
         } else if (type == "life") {
-            if (item->collect()) {
+            collected = item->collect();
+            if (collected) {
                 if (_health > 0)
                     _health = std::min(_health + GameLogic::getHealthPerLife(false), GameLogic::getMaxHealth(false));
                 _collect();
-                quest = logic->tryUpdateQuest("lifes", 1, true);
-                if (!GameState::isTutorialCompleted(4)) _scene->startTutorial(4);
             }
         } else if (type == "berry") {
-            if (item->collect()) {
+            collected = item->collect();
+            if (collected) {
                 GameState::setNumBerries(GameState::getNumBerries() + 1);
                 _collect();
-                _scene->incrementCollectedBerries();
-                quest = logic->tryUpdateQuest("berries", 1, true);
-                if (!GameState::isTutorialCompleted(5)) _scene->startTutorial(5);
             }
         }
-        if (quest) _scene->updateLogicQuests();
+        if (collected) records.push_back({ContactRecord::Kind::ITEM_COLLECTED, type, _health - before});
         return 0;
     }
     default: return 1;
@@ -495,7 +492,7 @@ void Character::_crash() {
         0.12f, "getUpFromCrash");
     if (eng::PhysicsBody* body = getBody()) body->setVelocity({0, 0});
     _collecting = false;
-    if (_health > 0 && GameState::isTutorialCompleted(1) && !_scene->isRunningTutorialSequence()) {
+    if (_health > 0 && GameState::isTutorialCompleted(Tutorial::SWITCH_LAYER) && !_scene->isRunningTutorialSequence()) {
         _health = applyDamage(_health, crashDamage(GameLogic::getArmor(false)));
     }
     _skeleton->setTimeScale(1);
@@ -505,11 +502,11 @@ void Character::_crash() {
 }
 
 void Character::_createCrashParticles() {
-    auto* crash = static_cast<eng::ValueMap*>(Cache::read(CRASH_PARTICLES_KEY));
+    auto* crash = Cache::get<eng::ValueMap>(CRASH_PARTICLES_KEY);
     if (!crash) return;
     // The burst takes the look of the season's particles.
     eng::ValueMap description = *crash;
-    if (auto* season = static_cast<eng::ValueMap*>(Cache::read(_scene->getSeason() + "_particles"))) {
+    if (auto* season = Cache::get<eng::ValueMap>(_scene->getSeason() + "_particles")) {
         for (const char* key : {"texture", "startColor", "endColor"}) {
             const auto found = season->find(key);
             if (found != season->end()) description[key] = found->second;
@@ -723,7 +720,8 @@ void Character::_updateFirefliesIntensity() {
 void Character::_updateFireflies(float dt) {
     World* world = _scene->getWorld();
     if (world->hasPassedTimeOfDayThisFrame(18)) {
-        if (GameState::isTutorialCompleted(6) && !GameState::isTutorialCompleted(7)) _scene->startTutorial(7);
+        if (GameState::isTutorialCompleted(Tutorial::FIREFLIES) && !GameState::isTutorialCompleted(Tutorial::NIGHT))
+            _scene->startTutorial(Tutorial::NIGHT);
         _attachPending = true;
     } else if (_attachPending) {
         for (std::size_t i = 0; i < _fireflies.size(); ++i) {

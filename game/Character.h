@@ -16,26 +16,25 @@
 
 #include "engine/base/Types.h"
 #include "engine/scene/Node.h"
+#include "game/ContactRecord.h"
 
 namespace eng {
 class PhysicsBody;
 class SkeletonAnimation;
 } // namespace eng
 
-class GameScene;
+class RunHost;
 class TerrainLayer;
 
 class Character : public eng::Node {
 public:
-    static constexpr int GROUP = 0;
-
     // Caches the character's skeleton of the set under "q<set>/spine_character"
     // (the other sets' skeletons and atlas pages are dropped first) and the
     // crash particle description under "crash_particles".
     static void preload(int gfxSet);
     static std::string skeletonCacheKey(int gfxSet);
-    static Character* create(GameScene* scene);
-    bool init(GameScene* scene);
+    static Character* create(RunHost* scene);
+    bool init(RunHost* scene);
 
     void update(float dt) override;
 
@@ -44,8 +43,10 @@ public:
     bool isDiving() const { return _diving; }
     bool trySwitchTerrainLayer();
     // phase: 0 begin, 1 pre-solve, 2 post-solve, 3 separate; other: the body
-    // that is not the character's. Non-zero lets the bodies collide.
-    int handlePhysicsContact(int phase, eng::PhysicsBody* other);
+    // that is not the character's. Non-zero lets the bodies collide. Applies
+    // the character's own effects at once; an animal hit or an item collected
+    // adds its record to `records`, for the scene to handle after the step.
+    int handlePhysicsContact(int phase, eng::PhysicsBody* other, std::vector<ContactRecord>& records);
 
     int getHealth() const { return _health; }
     void setHealth(int health) { _health = health; }
@@ -123,7 +124,7 @@ private:
     void _updateQuests(float dx);
     TerrainLayer* _layer() const;
 
-    GameScene* _scene = nullptr;
+    RunHost* _scene = nullptr; // the scene, not owned
     int _canvasWidth = 0, _canvasHeight = 0;
     float _diveForce = 0;
     float _regenerationInterval = 0;

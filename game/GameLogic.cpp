@@ -6,6 +6,7 @@
 
 #include "core/GameState.h"
 #include "engine/io/Random.h"
+#include "game/Tutorial.h"
 
 namespace {
 
@@ -23,14 +24,6 @@ auto upgradeValue(const char* upgrade, bool next, Formula formula) {
 
 const char* const OBSTACLE_TYPES[] = {"bear", "boar", "wolf"};
 const char* const ITEM_TYPES[] = {"firefly", "life", "berry"};
-
-// Tutorial indices the rules depend on.
-constexpr int TUTORIAL_SWITCH_LAYER = 1;
-constexpr int TUTORIAL_CRASHES = 2;
-constexpr int TUTORIAL_OBSTACLES = 3;
-constexpr int TUTORIAL_LIVES = 4;
-constexpr int TUTORIAL_BERRIES = 5;
-constexpr int TUTORIAL_FIREFLIES = 6;
 
 // Obstacles keep away from the start of the track.
 constexpr float NO_OBSTACLES_BEFORE = 200;
@@ -157,7 +150,7 @@ bool GameLogic::requestObjectToPlaceOnTerrain(bool foreground, float start, floa
 
     bool obstacleHandled = false;
     if (_obstacleLayer == foreground && start - _lastObstaclePosition >= _getObstacleIntervalInMeters() &&
-        start > NO_OBSTACLES_BEFORE && GameState::isTutorialCompleted(TUTORIAL_SWITCH_LAYER) &&
+        start > NO_OBSTACLES_BEFORE && GameState::isTutorialCompleted(Tutorial::SWITCH_LAYER) &&
         !_isRunningTutorialSequence()) {
         std::vector<const char*> candidates;
         for (const char* type : OBSTACLE_TYPES) {
@@ -171,11 +164,11 @@ bool GameLogic::requestObjectToPlaceOnTerrain(bool foreground, float start, floa
         obstacleHandled = handled = true;
     }
 
-    const bool fireflies = _isDay() && GameState::isTutorialCompleted(TUTORIAL_LIVES);
+    const bool fireflies = _isDay() && GameState::isTutorialCompleted(Tutorial::LIVES);
     handled |= _placeItem("firefly", _getFireflyIntervalInMeters(), fireflies, foreground, end, obstacleHandled, place);
 
     const bool lives =
-        GameState::isTutorialCompleted(TUTORIAL_CRASHES) || GameState::isTutorialCompleted(TUTORIAL_OBSTACLES);
+        GameState::isTutorialCompleted(Tutorial::CRASHES) || GameState::isTutorialCompleted(Tutorial::OBSTACLES);
     handled |= _placeItem("life", _getLifeIntervalInMeters(), lives, foreground, end, obstacleHandled, place);
 
     TerrainObjectData& berry = _itemRecords["berry"];
@@ -183,7 +176,7 @@ bool GameLogic::requestObjectToPlaceOnTerrain(bool foreground, float start, floa
         const int group = _getBerryGroupSize();
         float x = berry.position + _getBerryIntervalInMeters() - BERRY_SPACING * static_cast<float>(group);
         if (obstacleHandled && std::fabs(_lastObstaclePosition - x) < OBSTACLE_CLEARANCE) x -= OBSTACLE_AVOIDANCE_SHIFT;
-        const bool berries = GameState::isTutorialCompleted(TUTORIAL_FIREFLIES);
+        const bool berries = GameState::isTutorialCompleted(Tutorial::FIREFLIES);
         for (int i = 0; i < group; ++i) {
             if (berries) place(false, "berry", x);
             berry.position = x;
@@ -228,17 +221,17 @@ void GameLogic::_loadQuests() {
     } else if (!slots[1].isNone()) {
         _questA = slots[1];
     }
-    if (_questA.isNone() && _questB.isNone() && GameState::isTutorialCompleted(TUTORIAL_SWITCH_LAYER))
+    if (_questA.isNone() && _questB.isNone() && GameState::isTutorialCompleted(Tutorial::SWITCH_LAYER))
         _generateQuests();
 }
 
 void GameLogic::_generateQuests() {
     std::vector<std::string> candidates = {"high_jump", "far_jump"};
-    if (GameState::isTutorialCompleted(TUTORIAL_SWITCH_LAYER)) candidates.push_back("distance");
-    if (GameState::isTutorialCompleted(TUTORIAL_FIREFLIES)) candidates.push_back("fireflies");
-    if (GameState::isTutorialCompleted(TUTORIAL_LIVES)) candidates.push_back("lifes");
-    if (GameState::isTutorialCompleted(TUTORIAL_BERRIES)) candidates.push_back("berries");
-    if (GameState::isTutorialCompleted(TUTORIAL_OBSTACLES)) candidates.push_back("obstacles");
+    if (GameState::isTutorialCompleted(Tutorial::SWITCH_LAYER)) candidates.push_back("distance");
+    if (GameState::isTutorialCompleted(Tutorial::FIREFLIES)) candidates.push_back("fireflies");
+    if (GameState::isTutorialCompleted(Tutorial::LIVES)) candidates.push_back("lifes");
+    if (GameState::isTutorialCompleted(Tutorial::BERRIES)) candidates.push_back("berries");
+    if (GameState::isTutorialCompleted(Tutorial::OBSTACLES)) candidates.push_back("obstacles");
 
     const int completed = GameState::getNumCompletedQuests();
     for (Quest* quest : {&_questA, &_questB}) {

@@ -32,9 +32,11 @@
 #include "engine/sprite/SpriteFrameCache.h"
 #include "engine/time/Scheduler.h"
 #include "game/Character.h"
+#include "game/ContactGroup.h"
 #include "game/Item.h"
 #include "game/Obstacle.h"
 #include "game/TerrainLayer.h"
+#include "game/Tutorial.h"
 #include "game/World.h"
 #include "kel/Globals.h"
 #include "kel/Screen.h"
@@ -96,7 +98,7 @@ void GameScene::preload(int gfxSet) {
     eng::FileUtils* files = eng::FileUtils::getInstance();
     static const char* const TERRAIN[] = {"_terrain_texture_fg.png", "_terrain_texture_fg_blurred.png",
                                           "_terrain_texture_bg.png", "_terrain_texture_bg_blurred.png"};
-    // 1. Unload every set.
+    // Unload every set.
     for (int n = defaultSetNumber(); n >= 1; --n) {
         const std::string folder = setFolder(n);
         for (const char* season : SEASONS) {
@@ -111,7 +113,7 @@ void GameScene::preload(int gfxSet) {
             textures->removeTextureForKey(sheet + ".png");
         }
     }
-    // 2. Load the set: opaque terrain, the grass and darkening in their own
+    // Load the set: opaque terrain, the grass and darkening in their own
     // format, the sheets.
     const std::string folder = setFolder(gfxSet);
     for (const char* season : SEASONS) {
@@ -126,13 +128,12 @@ void GameScene::preload(int gfxSet) {
         if (!files->isFileExist(sheet)) break;
         frames->addSpriteFramesWithFile(sheet);
     }
-    // 3. The season particle descriptions.
+    // The season particle descriptions.
     for (const char* season : SEASONS) {
-        auto* map =
-            new eng::ValueMap(files->getValueMapFromFile(std::string("graphics/") + season + "_particles.plist"));
-        Cache::write(std::string(season) + "_particles", map, [](void* p) { delete static_cast<eng::ValueMap*>(p); });
+        Cache::put(std::string(season) + "_particles", std::make_unique<eng::ValueMap>(files->getValueMapFromFile(
+                                                           std::string("graphics/") + season + "_particles.plist")));
     }
-    // 4. The parts' own caches.
+    // The parts' own caches.
     TerrainLayer::preload(gfxSet);
     Character::preload(gfxSet);
     Obstacle::preload(gfxSet);
@@ -150,7 +151,6 @@ GameScene* GameScene::create(bool testing, float quality) {
 }
 
 bool GameScene::init(bool testing, float quality) {
-    // 1.
     if (!eng::Scene::initWithPhysics()) return false;
     _testing = testing;
     _quality = testing ? quality : GameState::getGraphicsQuality();
@@ -158,7 +158,7 @@ bool GameScene::init(bool testing, float quality) {
     kel::resetScreenAttributes();
     const float sw = static_cast<float>(SCREEN_WIDTH);
 
-    // 2. The cover: the loading layer for a test run, else the menu's
+    // The cover: the loading layer for a test run, else the menu's
     // blurred background fading away.
     if (testing) {
         addChild(PreloadScene::createLoadingLayer());
@@ -172,11 +172,11 @@ bool GameScene::init(bool testing, float quality) {
         _menuBackground->runAction(eng::Sequence::create(eng::FadeTo::create(0.33f, 0), eng::Hide::create()));
     }
 
-    // 3. The rules.
-    _logic = new GameLogic(this);
+    // The rules.
+    _logic = std::make_unique<GameLogic>(this);
     _questReward = GameLogic::getQuestRewardedNumBerries();
 
-    // 4. Canvas, own clocks, graphics set (reloaded when another set or
+    // Canvas, own clocks, graphics set (reloaded when another set or
     // nothing is loaded).
     _buildCanvas();
     _actionManager = eng::ActionManager::create();
@@ -185,16 +185,16 @@ bool GameScene::init(bool testing, float quality) {
     _scheduler->retain();
     _gfxSet = getGfxSetForGraphicsQuality(_quality);
     if (!eng::TextureCache::getInstance()->getTextureForKey(setFolder(_gfxSet) + "spritesheet_ingame_0.png") ||
-        !Cache::read(TerrainLayer::poolCacheKey(_gfxSet, true))) {
+        !Cache::get<TerrainLayer::Pool>(TerrainLayer::poolCacheKey(_gfxSet, true))) {
         preload(_gfxSet);
     }
 
-    // 5.–6.
+    // The season the last run reached; a fresh frame-time ring.
     _season = GameState::getLastSeason();
     if (std::find(std::begin(SEASONS), std::end(SEASONS), _season) == std::end(SEASONS)) _season = "spring";
     _frameTimes.fill(0);
 
-    // 7. World, terrain, character, grass, camera, particles, flares, ground.
+    // World, terrain, character, grass, camera, particles, flares, ground.
     const float cw = static_cast<float>(_canvasWidth), ch = static_cast<float>(_canvasHeight);
     _world = World::create(this);
     _canvasContent->addChild(_world);
@@ -219,15 +219,15 @@ bool GameScene::init(bool testing, float quality) {
     _groundNode->setAnchorPoint({0.5f, 0.5f});
     addChild(_groundNode);
 
-    // 8. Counters start with the fireflies the character brings.
+    // Counters start with the fireflies the character brings.
     _collectedFireflies = _character->getNumFireflies(true);
 
-    // 9. The HUD layer; the HUD, tutorials and popups are placed in it by
-    // their own parts.
+    // The HUD layer, drawn over the canvas at screen resolution; the
+    // fireflies fly into it when collected and the radar pins live in it.
     _hudLayer = eng::Node::create();
     addChild(_hudLayer);
 
-    // 10. Physics stepped by the update.
+    // Physics stepped by the update.
     getPhysicsWorld()->setGravity(eng::PhysicsWorld::DEFAULT_GRAVITY * (cw * 0.003f));
     scheduleUpdate();
     return true;
@@ -239,7 +239,7 @@ GameScene::~GameScene() {
     if (eng::Application::hasInstance()) {
         if (eng::Renderer* renderer = eng::Application::getInstance().getRenderer()) renderer->flush();
     }
-    delete _logic;
+    _logic.reset();
     if (_blurEffect) _blurEffect->release();
     if (_actionManager) _actionManager->release();
     if (_scheduler) _scheduler->release();
@@ -306,13 +306,11 @@ void GameScene::registerOnGameActionManagerAndScheduler(eng::Node* node) {
     node->setScheduler(_scheduler);
 }
 
+void GameScene::addPhysicsNode(eng::Node* node) { addChild(node); }
+
 bool GameScene::isDay() const { return !_world || _world->isDay(); }
 
-void GameScene::startTutorial(int id) {
-    // The tutorial overlays and their freeze come with the tutorials; until
-    // then a trigger changes nothing in the run.
-    (void)id;
-}
+void GameScene::startTutorial(int id) { (void)id; }
 
 eng::Vec2 GameScene::getHudFireflyViewPosition(int index) const {
     // Where the HUD lays out firefly slot `index`: below the portrait at the
@@ -388,7 +386,7 @@ eng::Node* GameScene::createFloatingTextView(const std::string& text, const std:
 void GameScene::updateTerrainPhysicsBody(const std::vector<eng::Vec2>& points) {
     eng::PhysicsBody* body = eng::PhysicsBody::createEdgeChain(points, eng::PhysicsMaterial(0, 0, 1), 1.0f);
     body->setContactTestBitmask(1);
-    body->setGroup(1);
+    body->setGroup(ContactGroup::GROUND);
     _groundNode->setPhysicsBody(body);
     _groundBody = body;
 }
@@ -428,7 +426,11 @@ void GameScene::onEnter() {
 }
 
 void GameScene::onExit() {
-    if (_contactListener) getPhysicsWorld()->removeContactListener(_contactListener);
+    if (_contactListener) {
+        getPhysicsWorld()->removeContactListener(_contactListener);
+        _contactListener->release();
+        _contactListener = nullptr;
+    }
     eng::EventDispatcher& events = eng::Application::getInstance().getEventDispatcher();
     for (eng::EventListener** listener : {&_touchListener, &_keyListener, &_backgroundListener}) {
         if (*listener) events.removeEventListener(*listener);
@@ -443,12 +445,12 @@ bool GameScene::onTouchBegan(eng::Touch* touch) {
     if (_inputBlocked || _paused || _dying) return false;
     if (touch->getLocation().x < static_cast<float>(SCREEN_WIDTH / 2)) {
         if (_diveTouchId != -1) return false;
-        if (!GameState::isTutorialCompleted(0)) return false;
+        if (!GameState::isTutorialCompleted(Tutorial::DIVE)) return false;
         _diveTouchId = touch->getId();
         _character->startDiving();
         return true;
     }
-    if (GameState::isTutorialCompleted(1)) _character->trySwitchTerrainLayer();
+    if (GameState::isTutorialCompleted(Tutorial::SWITCH_LAYER)) _character->trySwitchTerrainLayer();
     return false;
 }
 
@@ -497,10 +499,33 @@ bool GameScene::_handlePhysicsContact(int phase, eng::PhysicsContact& contact) {
     eng::PhysicsBody* a = contact.getBodyA();
     eng::PhysicsBody* b = contact.getBodyB();
     if (!a || !b) return true;
-    if (a->getGroup() != 0 && b->getGroup() != 0) return true;
-    eng::PhysicsBody* other = a->getGroup() == Character::GROUP ? b : a;
-    if (_testing && other->getGroup() != 1) return false;
-    return _character->handlePhysicsContact(phase, other) != 0;
+    if (a->getGroup() != ContactGroup::CHARACTER && b->getGroup() != ContactGroup::CHARACTER) return true;
+    eng::PhysicsBody* other = a->getGroup() == ContactGroup::CHARACTER ? b : a;
+    if (_testing && other->getGroup() != ContactGroup::GROUND) return false;
+    return _character->handlePhysicsContact(phase, other, _contactRecords) != 0;
+}
+
+void GameScene::_handleContactRecords() {
+    for (const ContactRecord& record : _contactRecords) {
+        bool quest = false;
+        if (record.kind == ContactRecord::Kind::OBSTACLE_HIT) {
+            incrementHitObstacles();
+            quest = _logic->tryUpdateQuest("obstacles", 1, true);
+        } else if (record.type == "firefly") {
+            incrementCollectedFireflies();
+            quest = _logic->tryUpdateQuest("fireflies", 1, true);
+            if (!GameState::isTutorialCompleted(Tutorial::FIREFLIES)) startTutorial(Tutorial::FIREFLIES);
+        } else if (record.type == "life") {
+            quest = _logic->tryUpdateQuest("lifes", 1, true);
+            if (!GameState::isTutorialCompleted(Tutorial::LIVES)) startTutorial(Tutorial::LIVES);
+        } else if (record.type == "berry") {
+            incrementCollectedBerries();
+            quest = _logic->tryUpdateQuest("berries", 1, true);
+            if (!GameState::isTutorialCompleted(Tutorial::BERRIES)) startTutorial(Tutorial::BERRIES);
+        }
+        if (quest) updateLogicQuests();
+    }
+    _contactRecords.clear();
 }
 
 // --- Per frame ---------------------------------------------------------------------------------------------------
@@ -509,23 +534,22 @@ void GameScene::update(float dt) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     _lastCanvasDrawSeconds = 0;
-    // 1. The frame-time ring; the first update only starts it.
+    // The frame-time ring; the first update only starts it.
     if (_frameIndex == -1) {
         _frameIndex = 0;
         return;
     }
     _updateFrameTimes(dt);
-    // 2. A test run decides once the ring is full.
+    // A test run decides once the ring is full.
     if (_testing && _frameTimesFull) {
         _finishGraphicsQualityTesting();
         return;
     }
-    // 3. The smoothed step, truncated to 0.1 ms.
+    // The smoothed step, truncated to 0.1 ms.
     const float step = std::trunc(_averageUpdateTime * 10000.0f) / 10000.0f;
-    // 4. The simulation.
+    // The simulation, unless paused, in a tutorial or at the end of dying.
     if (!_paused && _activeTutorial < 0 && _timeScale > 0) _simulate(dt, step);
-    // 5. The HUD and the friend pins update here once they exist.
-    // 6. Death.
+    // Death.
     _watchHealth(dt, step);
     _lastUpdateSeconds = std::chrono::duration<double>(Clock::now() - start).count() - _lastCanvasDrawSeconds;
 }
@@ -535,8 +559,6 @@ void GameScene::_updateFrameTimes(float dt) {
     _frameTimes[static_cast<std::size_t>(_frameIndex)] = dt;
     if (_frameIndex + 1 == 60) {
         _frameIndex = 0;
-        // The first time the ring fills the quests are presented (with the
-        // quest panel).
         _frameTimesFull = true;
     } else {
         ++_frameIndex;
@@ -552,7 +574,12 @@ void GameScene::_simulate(float dt, float step) {
     _actionManager->update(dt * s);
     _scheduler->update(dt * s);
     eng::PhysicsWorld* physics = getPhysicsWorld();
-    for (int i = 0; i < 15; ++i) physics->step(step * s / 15.0f);
+    // The contacts of a sub-step are handled before the next sub-step runs,
+    // so their effects on the run come in the sub-step they happened in.
+    for (int i = 0; i < 15; ++i) {
+        physics->step(step * s / 15.0f);
+        _handleContactRecords();
+    }
     _world->update(dt);
     _foreground->update(step * s);
     _background->update(step * s);
@@ -560,8 +587,6 @@ void GameScene::_simulate(float dt, float step) {
     if (_world->hasPassedTimeOfDayThisFrame(0)) {
         _changeSeason();
     }
-    // Passing 4:00 after an odd night presents the open quests (with the
-    // quest panel).
     _updateCamera(step * s);
     _updateGrass();
     _grassLayer->setColor(_world->getDarkeningColor());
@@ -657,7 +682,7 @@ void GameScene::_drawCanvas() {
 void GameScene::_recreateParticleEmitter() {
     _particleContainer->removeAllChildren();
     _particleEmitter = nullptr;
-    auto* description = static_cast<eng::ValueMap*>(Cache::read(_season + "_particles"));
+    auto* description = Cache::get<eng::ValueMap>(_season + "_particles");
     if (!description) return;
     _particleEmitter =
         eng::ParticleSystem::createWithDictionary(*description, "graphics/" + _season + "_particles.plist");
@@ -683,8 +708,7 @@ void GameScene::_watchHealth(float dt, float step) {
             runAction(
                 eng::Sequence::create(eng::CallFunc::create([this] { _freezeCanvas(); }), eng::CallFunc::create([this] {
                                           _delegatePausedState(true);
-                                          // The continue offer (after tutorial 5) comes with its part;
-                                          // until then every death ends the run.
+                                          // Every death ends the run.
                                           _endGame();
                                       })));
         }
@@ -770,33 +794,31 @@ int GameScene::computeScore(int distance, float highestJump, float farthestJump,
 }
 
 void GameScene::_endGame() {
-    // 1.–2. Berry boost and quest reward (collected berries were added when
-    // collected).
+    // Berry boost and quest reward (the collected berries themselves went to
+    // the player state when collected).
     _berryBoostBonus =
         roundHalfAway(GameLogic::getBerryBoost(false) * static_cast<float>(_collectedBerries)) - _collectedBerries;
     GameState::setNumBerries(GameState::getNumBerries() + _berryBoostBonus);
     if (_logic->areAllQuestsCompleted()) GameState::setNumBerries(GameState::getNumBerries() + _questReward);
-    // 3. Distance.
+    // Distance.
     const int distance = roundHalfAway(_character->getPassedDistanceInMeters());
     if (distance > GameState::getTopDistance()) GameState::setTopDistance(distance);
-    // 4.–5. Score and highscore.
+    // Score and highscore.
     _lastScore = computeScore(distance, _character->getHighestHeightInMeters(), _character->getFarthestFlightInMeters(),
                               _collectedBerries, _collectedFireflies, _hitObstacles);
     if (_lastScore > GameState::getHighscore()) GameState::setHighscore(_lastScore);
-    // 6. Totals.
+    // Totals.
     GameState::setTotalProgress("distance", GameState::getTotalProgress("distance") + distance);
     GameState::setTotalProgress("berries", GameState::getTotalProgress("berries") + _collectedBerries);
     GameState::setTotalProgress("obstacles", GameState::getTotalProgress("obstacles") + _hitObstacles);
-    // 7.–8. The login request and the results popup come with their parts.
-    // 9.
     _world->onEndGame();
     ++_endedRuns;
     _startNewRun();
 }
 
 void GameScene::_startNewRun() {
-    // Until the results popup exists, a run that ended starts the next one
-    // after a moment with the blurred picture.
+    // A run that ended starts the next one after a second showing the
+    // blurred picture.
     runAction(eng::Sequence::create(eng::DelayTime::create(1.0f), eng::CallFunc::create([this] {
                                         _deinit();
                                         eng::Application::getInstance().replaceScene(GameScene::create(false, 0));
@@ -804,7 +826,6 @@ void GameScene::_startNewRun() {
 }
 
 void GameScene::_deinit() {
-    // The tutorial roll-back comes with the tutorials.
     _logic->reorganizeQuests();
     _world->onEndGame();
 }
@@ -819,7 +840,7 @@ void GameScene::_finishGraphicsQualityTesting() {
     } else {
         GameState::setGraphicsQuality(q - 0.1f);
         _deinit();
-        // The menu follows once it exists; until then a run starts.
+        // A finished test goes straight into a run.
         next = GameScene::create(false, 0);
     }
     _testing = false; // decided once

@@ -8,19 +8,27 @@
 // and shown stretched over it; the HUD layer is drawn at screen resolution on
 // top. The same class serves as the graphics-quality test run.
 //
-// Ownership: the scene owns its GameLogic (new in init, deleted in the
-// destructor), the canvas, the blur effect and its action managers and
-// schedulers; world, layers and character are children. Main thread only,
-// except the terrain layers' workers (see TerrainLayer).
+// The parts of the run see the scene through RunHost. A contact of the
+// character with an animal or an item is answered at once inside the physics
+// step; what it means for the run (statistics, quests, tutorials) comes back
+// as a ContactRecord that the scene handles after each physics sub-step, so
+// every effect keeps the sub-step it happened in.
+//
+// Ownership: the scene owns its GameLogic (made in init), the canvas, the
+// blur effect and its action managers and schedulers; world, layers and
+// character are children. Main thread only, except the terrain layers'
+// workers (see TerrainLayer).
 
 #include <array>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/base/Types.h"
 #include "engine/scene/Scene.h"
+#include "game/ContactRecord.h"
 #include "game/GameLogic.h"
+#include "game/RunHost.h"
 
 namespace eng {
 class ActionManager;
@@ -42,7 +50,7 @@ class Character;
 class TerrainLayer;
 class World;
 
-class GameScene : public eng::Scene, public GameLogic::Host {
+class GameScene : public eng::Scene, public RunHost {
 public:
     // testing: a graphics-quality test run at `quality`; a normal run reads
     // the quality from the player state.
@@ -60,65 +68,54 @@ public:
     // The graphics set (1..4) that serves the canvas of that quality.
     static int getGfxSetForGraphicsQuality(float quality);
 
-    // --- For the parts of the run ---------------------------------------------------
-    GameLogic* getLogic() const { return _logic; }
-    int getCanvasWidth() const { return _canvasWidth; }
-    int getCanvasHeight() const { return _canvasHeight; }
-    // SCREEN_WIDTH ÷ canvas width: canvas pixels to screen pixels.
-    float getCanvasScaleFactor() const;
+    // --- RunHost: what the parts of the run use ---------------------------------------
+    GameLogic* getLogic() const override { return _logic.get(); }
+    int getCanvasWidth() const override { return _canvasWidth; }
+    int getCanvasHeight() const override { return _canvasHeight; }
+    float getCanvasScaleFactor() const override;
+    int getGfxSet() const override { return _gfxSet; }
+    const std::string& getSeason() const override { return _season; }
+    World* getWorld() const override { return _world; }
+    TerrainLayer* getTerrainLayer(bool foreground) const override { return foreground ? _foreground : _background; }
+    Character* getCharacter() const override { return _character; }
+    const eng::Vec2& getCameraPosition() const override { return _cameraPosition; }
+    float getCameraZoom() const override { return _cameraZoom; }
+    eng::Node* getHudLayer() const override { return _hudLayer; }
+    eng::Vec2 getHudFireflyViewPosition(int index) const override;
+    void registerOnGameActionManagerAndScheduler(eng::Node* node) override;
+    // The physics nodes are children of the scene, whose physics world the
+    // update steps.
+    void addPhysicsNode(eng::Node* node) override;
+    void updateTerrainPhysicsBody(const std::vector<eng::Vec2>& points) override;
+    // Changes nothing: no tutorial shows and the run goes on.
+    void startTutorial(int id) override;
+    // Does nothing: the scene shows no quests.
+    void updateLogicQuests() override {}
+    eng::Node* createFloatingTextView(const std::string& text, const std::string& unit, float fontSize,
+                                      FloatingTextDone done) override;
+
+    // --- The run's state ------------------------------------------------------------------
     eng::Node* getCanvasContent() const { return _canvasContent; }
-    int getGfxSet() const { return _gfxSet; }
-    const std::string& getSeason() const { return _season; }
     float getAverageUpdateTime() const { return _averageUpdateTime; }
-    World* getWorld() const { return _world; }
-    TerrainLayer* getTerrainLayer(bool foreground) const { return foreground ? _foreground : _background; }
-    Character* getCharacter() const { return _character; }
-    eng::Vec2& getCameraPosition() { return _cameraPosition; }
-    float getCameraZoom() const { return _cameraZoom; }
-    eng::Node* getHudLayer() const { return _hudLayer; }
-    // World position of the HUD's firefly slot `index` (screen pixels).
-    eng::Vec2 getHudFireflyViewPosition(int index) const;
     bool isTesting() const { return _testing; }
     bool isPaused() const { return _paused; }
     bool isDying() const { return _dying; }
     int getDeaths() const { return _deaths; }
     float getTimeScale() const { return _timeScale; }
 
-    // GameLogic::Host
+    // GameLogic::Host (and so RunHost)
     bool isRunningTutorialSequence() const override { return _runningTutorialSequence; }
     bool isDay() const override;
 
-    // Gives the node the scene's own action manager and scheduler, which stop
-    // with the simulation.
-    void registerOnGameActionManagerAndScheduler(eng::Node* node);
-    // Replaces the ground body by an edge chain through the points (layer
-    // coordinates of the character's layer).
-    void updateTerrainPhysicsBody(const std::vector<eng::Vec2>& points);
     eng::PhysicsBody* getGroundBody() const { return _groundBody; }
 
+    // The run's statistics, counted from the contact records.
     void incrementCollectedBerries() { ++_collectedBerries; }
     void incrementCollectedFireflies() { ++_collectedFireflies; }
     void incrementHitObstacles() { ++_hitObstacles; }
     int getCollectedBerries() const { return _collectedBerries; }
     int getCollectedFireflies() const { return _collectedFireflies; }
     int getHitObstacles() const { return _hitObstacles; }
-
-    // Tutorials: started by the character and the terrain. The tutorial
-    // overlays are not built yet, so a start is remembered and nothing
-    // freezes (see the note in the implementation).
-    void startTutorial(int id);
-    // The quests changed (the in-game quest panel refreshes; not built yet).
-    void updateLogicQuests() {}
-
-    // A text drifting over the game world: the text with its unit beside it
-    // at half the size, `fontSize` canvas pixels high, on the scene's own
-    // action manager and scheduler. It turns towards the viewer and brightens
-    // as it passes the canvas centre; once done(view) is true it rises,
-    // fades and removes itself. The view is autoreleased and not yet added
-    // anywhere: the caller places and adds it.
-    using FloatingTextDone = std::function<bool(eng::Node* view)>;
-    eng::Node* createFloatingTextView(const std::string& text, const std::string& unit, float fontSize,
-                                      FloatingTextDone done);
 
     // One camera step towards a character at `character` (its position in
     // its layer): the camera leads it by 0.3 canvas widths on the ground and
@@ -129,12 +126,14 @@ public:
     // The score of a run (the results' formula; multipliers from GameLogic).
     static int computeScore(int distance, float highestJump, float farthestJump, int berries, int fireflies,
                             int obstacles);
-    // The score and new-highscore flag of the last _endGame (for tests and
-    // statistics); -1 before.
+    // The score of the last end of a run (for tests and statistics); -1
+    // before. The number of runs this scene ended.
     int getLastScore() const { return _lastScore; }
     int getEndedRuns() const { return _endedRuns; }
 
-    // Input of the run (touch handling of the HUD part).
+    // Input of the run: a touch on the left half of the screen dives while
+    // it is held, one on the right half switches the layer; the back key
+    // pauses and resumes.
     bool onTouchBegan(eng::Touch* touch);
     void onTouchEnded(eng::Touch* touch);
     void onBackKey();
@@ -158,17 +157,6 @@ public:
     void onEnter() override;
     void onExit() override;
 
-    // --- Run flow -------------------------------------------------------------------
-    void _endGame();
-    void _changeSeason();
-    void _deinit();
-    void _delegatePausedState(bool paused);
-    void _setPaused(bool paused);
-    void _freezeCanvas();
-    void _recreateParticleEmitter();
-    void _finishGraphicsQualityTesting();
-    bool _handlePhysicsContact(int phase, eng::PhysicsContact& contact);
-
     // Use create().
     GameScene() = default;
 
@@ -176,6 +164,37 @@ protected:
     ~GameScene() override;
 
 private:
+    friend class GameSceneTestSeam;
+
+    // --- Run flow -------------------------------------------------------------------
+    // The end of a run: the berry boost and quest reward, top distance,
+    // score, highscore and totals into the player state, then a new run.
+    void _endGame();
+    // The next season: particles, backdrop, terrain, grass, the player state.
+    void _changeSeason();
+    // Before the scene is replaced: the quests are written back, the
+    // ambient sound fades.
+    void _deinit();
+    // Pauses or resumes the world, the character and both layers (their
+    // sounds and music).
+    void _delegatePausedState(bool paused);
+    // The player's pause: stops the simulation and freezes the canvas.
+    void _setPaused(bool paused);
+    // Blurs the canvas picture while the run stands still.
+    void _freezeCanvas();
+    // The season's particle emitter in the particle container.
+    void _recreateParticleEmitter();
+    // The end of a graphics-quality test run: lower quality again, or the
+    // quality stored and a run started.
+    void _finishGraphicsQualityTesting();
+    // The four contact callbacks (phase 0 begin … 3 separate): the answer is
+    // whether the bodies collide; the character's records wait in
+    // _contactRecords.
+    bool _handlePhysicsContact(int phase, eng::PhysicsContact& contact);
+    // The statistics, quests and tutorials of the records the contacts left,
+    // in their order; empties the list.
+    void _handleContactRecords();
+
     void _buildCanvas();
     void _buildGrass();
     void _buildSunFlares();
@@ -190,7 +209,7 @@ private:
 
     bool _testing = false;
     float _quality = 0;
-    GameLogic* _logic = nullptr;
+    std::unique_ptr<GameLogic> _logic;
     int _questReward = 0;
     int _canvasWidth = 0, _canvasHeight = 0;
     eng::RenderTexture* _canvas = nullptr;        // child
@@ -245,7 +264,8 @@ private:
     double _lastUpdateSeconds = 0;
     double _lastCanvasDrawSeconds = 0;
 
-    eng::PhysicsContactListener* _contactListener = nullptr; // retained
+    std::vector<ContactRecord> _contactRecords;              // left by the contacts of the current physics sub-step
+    eng::PhysicsContactListener* _contactListener = nullptr; // retained between onEnter and onExit
     eng::EventListener* _touchListener = nullptr;
     eng::EventListener* _keyListener = nullptr;
     eng::EventListener* _backgroundListener = nullptr;

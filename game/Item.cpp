@@ -14,7 +14,8 @@
 #include "engine/sprite/Sprite.h"
 #include "engine/sprite/SpriteFrameCache.h"
 #include "game/Character.h"
-#include "game/GameScene.h"
+#include "game/ContactGroup.h"
+#include "game/RunHost.h"
 #include "kel/Globals.h"
 #include "kel/SceneGraph.h"
 #include "sound/SoundEngine.h"
@@ -42,14 +43,12 @@ void Item::preload(int gfxSet) {
             frames.push_back(frame);
         }
     }
-    eng::Animation* animation = eng::Animation::createWithSpriteFrames(frames, 0.05f, 1);
-    animation->retain();
-    Cache::write(ANIMATION_KEY, animation, [](void* p) { static_cast<eng::Animation*>(p)->release(); });
+    Cache::put(ANIMATION_KEY, eng::RefPtr<eng::Animation>(eng::Animation::createWithSpriteFrames(frames, 0.05f, 1)));
 }
 
-Item* Item::create(GameScene* scene, const std::string& type) { return eng::createAutoreleased<Item>(scene, type); }
+Item* Item::create(RunHost* scene, const std::string& type) { return eng::createAutoreleased<Item>(scene, type); }
 
-bool Item::init(GameScene* scene, const std::string& type) {
+bool Item::init(RunHost* scene, const std::string& type) {
     if (!eng::Node::init()) return false;
     _scene = scene;
     _canvasWidth = scene->getCanvasWidth();
@@ -73,7 +72,7 @@ bool Item::init(GameScene* scene, const std::string& type) {
     }
     scene->registerOnGameActionManagerAndScheduler(_sprite);
     if (type == "firefly") {
-        if (auto* animation = static_cast<eng::Animation*>(Cache::read(ANIMATION_KEY))) {
+        if (auto* animation = Cache::get<eng::Animation>(ANIMATION_KEY)) {
             _sprite->runAction(eng::RepeatForever::create(eng::Animate::create(animation)));
         }
     }
@@ -98,12 +97,12 @@ bool Item::init(GameScene* scene, const std::string& type) {
     eng::PhysicsBody* body = eng::PhysicsBody::createBox(eng::Size(b * 0.5f, b * 2));
     body->setDynamic(false);
     body->setContactTestBitmask(1);
-    body->setGroup(GROUP);
+    body->setGroup(ContactGroup::ITEM);
     _physicsNode->setPhysicsBody(body);
     scheduleOnce(
         [this](float) {
             _physicsNode->setPosition(getPosition());
-            _scene->addChild(_physicsNode);
+            _scene->addPhysicsNode(_physicsNode);
         },
         0, "addPhysicsNodeToScene");
     return true;
@@ -150,11 +149,11 @@ void Item::_collectFirefly() {
     _container->setScale(scale);
     hud->addChild(_container);
     _container->release();
-    eng::Node* engineTarget = _scene; // the scene node keeps the engine's own manager and scheduler
-    _container->setActionManager(engineTarget->getActionManager());
-    _container->setScheduler(engineTarget->getScheduler());
-    _sprite->setActionManager(engineTarget->getActionManager());
-    _sprite->setScheduler(engineTarget->getScheduler());
+    // The flight goes on with the HUD on the engine's own clocks.
+    _container->setActionManager(hud->getActionManager());
+    _container->setScheduler(hud->getScheduler());
+    _sprite->setActionManager(hud->getActionManager());
+    _sprite->setScheduler(hud->getScheduler());
 
     const float sw = static_cast<float>(SCREEN_WIDTH), sh = static_cast<float>(SCREEN_HEIGHT);
     eng::BezierConfig path;
@@ -170,7 +169,7 @@ void Item::_collectFirefly() {
         eng::Spawn::create(eng::EaseBackIn::create(eng::ScaleTo::create(0.2f, 0)), eng::FadeTo::create(0.2f, 0)),
         eng::RemoveSelf::create()));
 
-    if (auto* animation = static_cast<eng::Animation*>(Cache::read(ANIMATION_KEY))) {
+    if (auto* animation = Cache::get<eng::Animation>(ANIMATION_KEY)) {
         _sprite->runAction(eng::RepeatForever::create(eng::Animate::create(animation)));
     }
     kel::replaceAction(_sprite, 0, eng::EaseSineInOut::create(eng::MoveTo::create(0.5f, {0, 0})));

@@ -1,10 +1,10 @@
 #pragma once
 // One collectible on the track: "firefly", "life" or "berry". A child of a
-// terrain layer (tag 2, z-order 2) with a bobbing sprite and a static sensor
-// body (group 3) that is a child of the game scene. Collecting plays the
-// collect flight: a firefly flies up into the HUD, a life or berry is
-// swallowed by the creature. The node stays on the layer until the terrain
-// drops it. Main thread only.
+// terrain layer (TerrainLayer::TAG_ITEM, z-order 2) with a bobbing sprite and
+// a static sensor body (ContactGroup::ITEM) that is a child of the game
+// scene. Collecting plays the collect flight: a firefly flies up into the
+// HUD, a life or berry is swallowed by the creature. The node stays on the
+// layer until the terrain drops it. Main thread only.
 
 #include <map>
 #include <string>
@@ -16,16 +16,14 @@ namespace eng {
 class Sprite;
 }
 
-class GameScene;
+class RunHost;
 
 class Item : public eng::Node {
 public:
-    static constexpr int GROUP = 3;
-
     // Builds and caches the firefly animation ("animation_firefly").
     static void preload(int gfxSet);
-    static Item* create(GameScene* scene, const std::string& type);
-    bool init(GameScene* scene, const std::string& type);
+    static Item* create(RunHost* scene, const std::string& type);
+    bool init(RunHost* scene, const std::string& type);
 
     const std::string& getType() const { return _type; }
     eng::Node* getPhysicsNode() const { return _physicsNode; }
@@ -39,10 +37,6 @@ public:
 
     void setColor(const eng::Color3B& color) override;
 
-    // The variant of the last collect sound per type ("firefly", "berry",
-    // "life"; −1 before the first), so that no variant plays twice in a row.
-    static std::map<std::string, int> _lastSoundIndices;
-
     // Use create().
     Item() = default;
 
@@ -55,7 +49,11 @@ private:
     // Plays prefix + a variant in 0..count−1 other than the type's last one.
     void _playCollectSound(const std::string& prefix, int count);
 
-    GameScene* _scene = nullptr;
+    // The variant of the last collect sound per type ("firefly", "berry",
+    // "life"; −1 before the first), so that no variant plays twice in a row.
+    static std::map<std::string, int> _lastSoundIndices;
+
+    RunHost* _scene = nullptr; // the scene, not owned
     int _canvasWidth = 0, _canvasHeight = 0;
     std::string _type;
     // Retained: once collected it flies on outside the item, and the item

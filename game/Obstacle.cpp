@@ -13,7 +13,8 @@
 #include "engine/skeleton/SkeletonAnimation.h"
 #include "engine/skeleton/SkeletonJson.h"
 #include "engine/sprite/Sprite.h"
-#include "game/GameScene.h"
+#include "game/ContactGroup.h"
+#include "game/RunHost.h"
 #include "kel/Globals.h"
 #include "kel/TweenNode.h"
 #include "sound/SoundEngine.h"
@@ -37,10 +38,8 @@ void Obstacle::preload(int gfxSet) {
                                                                   type + ".png");
         }
         const std::string base = "graphics/q" + std::to_string(gfxSet) + "/obstacle_" + type;
-        eng::SkeletonData* data = eng::SkeletonJson::readFile(base + ".json", base + ".atlas", 1);
-        data->retain();
-        Cache::write(skeletonCacheKey(gfxSet, type), data,
-                     [](void* p) { static_cast<eng::SkeletonData*>(p)->release(); });
+        Cache::put(skeletonCacheKey(gfxSet, type),
+                   eng::RefPtr<eng::SkeletonData>(eng::SkeletonJson::readFile(base + ".json", base + ".atlas", 1)));
     }
 }
 
@@ -55,11 +54,11 @@ float Obstacle::sleepVolume(float offset) {
     return d < 1 ? 1 - d : 0.0f;
 }
 
-Obstacle* Obstacle::create(GameScene* scene, const std::string& type) {
+Obstacle* Obstacle::create(RunHost* scene, const std::string& type) {
     return eng::createAutoreleased<Obstacle>(scene, type);
 }
 
-bool Obstacle::init(GameScene* scene, const std::string& type) {
+bool Obstacle::init(RunHost* scene, const std::string& type) {
     if (!eng::Node::init()) return false;
     _scene = scene;
     _canvasWidth = scene->getCanvasWidth();
@@ -78,7 +77,7 @@ bool Obstacle::init(GameScene* scene, const std::string& type) {
 
     // The skeleton, b high, facing a random way, hidden until the animal
     // wakes.
-    auto* data = static_cast<eng::SkeletonData*>(Cache::read(skeletonCacheKey(scene->getGfxSet(), type)));
+    auto* data = Cache::get<eng::SkeletonData>(skeletonCacheKey(scene->getGfxSet(), type));
     _skeleton = eng::SkeletonAnimation::createWithData(data);
     scene->registerOnGameActionManagerAndScheduler(_skeleton);
     const float dataHeight = data ? data->getHeight() : 0.0f;
@@ -109,7 +108,7 @@ bool Obstacle::init(GameScene* scene, const std::string& type) {
     eng::PhysicsBody* body = eng::PhysicsBody::createCircle(0.75f * b);
     body->setDynamic(false);
     body->setContactTestBitmask(1);
-    body->setGroup(GROUP);
+    body->setGroup(ContactGroup::OBSTACLE);
     _physicsNode->setPhysicsBody(body);
     if (GameState::isRadarOn()) _createPin();
 
@@ -118,7 +117,7 @@ bool Obstacle::init(GameScene* scene, const std::string& type) {
     scheduleOnce(
         [this](float) {
             _physicsNode->setPosition(getPosition() - eng::Vec2(0, 0.2f * getContentSize().height));
-            _scene->addChild(_physicsNode);
+            _scene->addPhysicsNode(_physicsNode);
         },
         0, "addPhysicsNodeToScene");
     return true;

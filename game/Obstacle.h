@@ -1,7 +1,8 @@
 #pragma once
 // One sleeping animal on the track: "bear", "boar" or "wolf". A child of a
-// terrain layer (tag 1, z-order 1) showing a still sprite over its shadow,
-// with a static circle sensor (group 2) that is a child of the game scene.
+// terrain layer (TerrainLayer::TAG_OBSTACLE, z-order 1) showing a still
+// sprite over its shadow, with a static circle sensor (ContactGroup::OBSTACLE)
+// that is a child of the game scene.
 // It snores in a loop whose volume follows its distance from the middle of
 // the view. The first hit wakes it: the still sprite gives way to its
 // skeleton, which plays its animation once while the container jumps aside,
@@ -20,12 +21,10 @@ class SkeletonAnimation;
 class Sprite;
 } // namespace eng
 
-class GameScene;
+class RunHost;
 
 class Obstacle : public eng::Node {
 public:
-    static constexpr int GROUP = 2;
-
     // Caches the skeletons of the set under "q<set>/spine_obstacle_<type>"
     // (the other sets' skeletons and atlas pages are dropped first).
     static void preload(int gfxSet);
@@ -36,8 +35,8 @@ public:
     // The radar pin's scale for an obstacle u screen widths right of two
     // thirds of the screen: 1 up to 0.33, shrinking to 0.33 at 1 and beyond.
     static float pinScale(float u);
-    static Obstacle* create(GameScene* scene, const std::string& type);
-    bool init(GameScene* scene, const std::string& type);
+    static Obstacle* create(RunHost* scene, const std::string& type);
+    bool init(RunHost* scene, const std::string& type);
 
     const std::string& getType() const { return _type; }
     eng::Node* getPhysicsNode() const { return _physicsNode; }
@@ -66,7 +65,7 @@ private:
     void _createPin();
     void _updatePinPosition();
 
-    GameScene* _scene = nullptr;
+    RunHost* _scene = nullptr; // the scene, not owned
     int _canvasWidth = 0, _canvasHeight = 0;
     std::string _type;
     eng::Node* _container = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 #include "core/Cache.h"
 #include "core/GameState.h"
@@ -16,9 +17,10 @@
 #include "engine/sprite/SpriteFrameCache.h"
 #include "game/Character.h"
 #include "game/GameLogic.h"
-#include "game/GameScene.h"
 #include "game/Item.h"
 #include "game/Obstacle.h"
+#include "game/RunHost.h"
+#include "game/Tutorial.h"
 #include "game/World.h"
 #include "kel/Globals.h"
 #include "kel/ShaderEffect.h"
@@ -52,6 +54,16 @@ eng::TexParams stripTexParams() {
 
 // --- Pools -------------------------------------------------------------------------------------
 
+TerrainLayer::Pool::~Pool() {
+    for (auto& [key, pooled] : sprites) {
+        for (eng::Sprite* sprite : pooled) {
+            sprite->removeFromParent();
+            sprite->release();
+        }
+    }
+    if (effect) effect->release();
+}
+
 std::string TerrainLayer::poolCacheKey(int gfxSet, bool foreground) {
     return "q" + std::to_string(gfxSet) + "/terrain_" + (foreground ? "fg" : "bg") + "_assets_pool";
 }
@@ -62,7 +74,7 @@ void TerrainLayer::preload(int gfxSet) {
         Cache::erase(poolCacheKey(n, false));
     }
     for (bool foreground : {true, false}) {
-        auto* pool = new Pool();
+        auto pool = std::make_unique<Pool>();
         // One program for all decorations; each sprite has a program state of
         // its own, so its uniforms are its own.
         pool->effect = kel::ShaderEffect::create("data/asset.frag");
@@ -86,17 +98,7 @@ void TerrainLayer::preload(int gfxSet) {
                 }
             }
         }
-        Cache::write(poolCacheKey(gfxSet, foreground), pool, [](void* p) {
-            auto* owned = static_cast<Pool*>(p);
-            for (auto& [key, sprites] : owned->sprites) {
-                for (eng::Sprite* sprite : sprites) {
-                    sprite->removeFromParent();
-                    sprite->release();
-                }
-            }
-            if (owned->effect) owned->effect->release();
-            delete owned;
-        });
+        Cache::put(poolCacheKey(gfxSet, foreground), std::move(pool));
     }
 }
 
@@ -114,11 +116,11 @@ void TerrainLayer::_updateAssetSpriteFrame(eng::Sprite* sprite, const std::strin
 
 // --- Creation --------------------------------------------------------------------------------------
 
-TerrainLayer* TerrainLayer::create(GameScene* scene, bool foreground) {
+TerrainLayer* TerrainLayer::create(RunHost* scene, bool foreground) {
     return eng::createAutoreleased<TerrainLayer>(scene, foreground);
 }
 
-bool TerrainLayer::init(GameScene* scene, bool foreground) {
+bool TerrainLayer::init(RunHost* scene, bool foreground) {
     if (!eng::Node::init()) return false;
     _scene = scene;
     _foreground = foreground;
@@ -159,7 +161,7 @@ bool TerrainLayer::init(GameScene* scene, bool foreground) {
     }
     _columns.assign(static_cast<std::size_t>(_columnsCount), terrain::Column{});
 
-    _pool = static_cast<Pool*>(Cache::read(poolCacheKey(scene->getGfxSet(), foreground)));
+    _pool = Cache::get<Pool>(poolCacheKey(scene->getGfxSet(), foreground));
     eng::SpriteFrame* tree = eng::SpriteFrameCache::getInstance()->getSpriteFrameByName("winter/tree");
     const float treeWidth = tree ? tree->getOriginalSize().width : 0;
     _decorationScale = treeWidth > 0 ? static_cast<float>(_canvasWidth) * 0.13f / treeWidth : 1.0f;
@@ -379,26 +381,27 @@ std::vector<std::uint8_t> TerrainLayer::copyDataBytes() {
 void TerrainLayer::_appendStructure() {
     const float w = _tileWidth;
 
-    // 1. Drop the points behind the view.
+    // Drop the points behind the view.
     std::size_t drop = 0;
     while (drop < _points.size() && _worldX(_points[drop].x) < -w) ++drop;
     _points.erase(_points.begin(), _points.begin() + static_cast<std::ptrdiff_t>(drop));
 
-    // 2.–7. Where the hill starts, its shape, and its points.
+    // Where the hill starts, its shape, and its points.
     const float x0 = _points.empty() ? 0.0f : _points.back().x;
     const terrain::StructureShape shape =
-        terrain::structureShape(_foreground, GameState::isTutorialCompleted(0), GameState::isTutorialCompleted(1),
-                                _firstFrame, w, [](float lo, float hi) { return eng::randomReal(lo, hi); });
+        terrain::structureShape(_foreground, GameState::isTutorialCompleted(Tutorial::DIVE),
+                                GameState::isTutorialCompleted(Tutorial::SWITCH_LAYER), _firstFrame, w,
+                                [](float lo, float hi) { return eng::randomReal(lo, hi); });
     const std::vector<eng::Vec2> added =
         terrain::structurePoints(x0, shape, eng::randomReal(0.45f, 0.55f), _foreground);
     _points.insert(_points.end(), added.begin(), added.end());
     const int n = _foreground ? 16 : 24;
 
-    // 8. The character's layer is solid.
+    // The character's layer is solid.
     Character* character = _scene->getCharacter();
     if (character->isInForeground() == _foreground) updatePhysicsBody();
 
-    // 9. Objects behind the first point leave the layer.
+    // Objects behind the first point leave the layer.
     const float firstX = _points.front().x;
     for (eng::Node* child : std::vector<eng::Node*>(getChildren())) {
         const int tag = child->getTag();
@@ -406,7 +409,7 @@ void TerrainLayer::_appendStructure() {
         if (child->getPositionX() < firstX) removeChild(child);
     }
 
-    // 10. Items and obstacles from the rules.
+    // Items and obstacles from the rules.
     const float s = _convertPositionXToMeters(x0), e = _convertPositionXToMeters(added.back().x);
     const GameLogic::PlaceCallback place = [this](bool obstacle, const std::string& type, float meters) {
         _placeObject(obstacle, type, meters);
@@ -414,9 +417,9 @@ void TerrainLayer::_appendStructure() {
     while (_scene->getLogic()->requestObjectToPlaceOnTerrain(_foreground, s, e, character->getPassedDistanceInMeters(),
                                                              place)) {}
 
-    // 11. Decorations.
+    // Decorations.
     _placeDecorations(n);
-    // 12. The distance marker.
+    // The distance marker.
     if (!_foreground) _showDistanceMarker(s, e);
 }
 
@@ -430,7 +433,7 @@ eng::Vec2 TerrainLayer::_markerTarget() const {
 }
 
 void TerrainLayer::_showDistanceMarker(float startMeters, float endMeters) {
-    if (!GameState::isTutorialCompleted(1) || _scene->isRunningTutorialSequence()) return;
+    if (!GameState::isTutorialCompleted(Tutorial::SWITCH_LAYER) || _scene->isRunningTutorialSequence()) return;
     const int marker = distanceMarkerFor(startMeters, endMeters, _lastMarker);
     if (marker == 0) return;
     _lastMarker = marker;

@@ -17,7 +17,7 @@
 //
 // Units: layer coordinates (canvas pixels before the camera transform);
 // tile width W = canvas width × 0.25; one metre = canvas width × 0.05.
-// Children carry tag 0 (decoration), 1 (obstacle) or 2 (item).
+// Children carry TAG_DECORATION, TAG_OBSTACLE or TAG_ITEM.
 
 #include <condition_variable>
 #include <cstdint>
@@ -40,7 +40,7 @@ namespace kel {
 class ShaderEffect;
 }
 
-class GameScene;
+class RunHost;
 
 class TerrainLayer : public eng::Node {
 public:
@@ -52,6 +52,12 @@ public:
     // kind → 10 sprites (retained), each with its own program state of the
     // decoration shader.
     struct Pool {
+        Pool() = default;
+        Pool(const Pool&) = delete;
+        Pool& operator=(const Pool&) = delete;
+        // Takes each sprite off its layer and releases the sprites and the effect.
+        ~Pool();
+
         std::map<std::string, std::vector<eng::Sprite*>> sprites;
         kel::ShaderEffect* effect = nullptr; // retained
     };
@@ -59,8 +65,8 @@ public:
     // Erases the pools of every set and builds both pools of `gfxSet`.
     static void preload(int gfxSet);
 
-    static TerrainLayer* create(GameScene* scene, bool foreground);
-    bool init(GameScene* scene, bool foreground);
+    static TerrainLayer* create(RunHost* scene, bool foreground);
+    bool init(RunHost* scene, bool foreground);
 
     void update(float dt) override;
     // Uploads the data map of the last update into its texture (a GL call,
@@ -74,10 +80,6 @@ public:
     bool isForeground() const { return _foreground; }
     void updatePhysicsBody();
 
-    float _convertPositionXToMeters(float x) const;
-    float _convertXInMetersToPositionX(float meters) const;
-    void _placeObject(bool obstacle, const std::string& type, float meters);
-
     void onPauseGame();
     void onUnpauseGame();
     void onChangeSeason();
@@ -86,10 +88,6 @@ public:
     // the marker `last`: the highest multiple of 100 it spans beyond the
     // start's hundred, when that is above `last`; 0 for none.
     static int distanceMarkerFor(float start, float end, int last);
-
-    // Gives a decoration sprite the frame and tells its shader where the
-    // frame lies in its sheet.
-    static void _updateAssetSpriteFrame(eng::Sprite* sprite, const std::string& frameName);
 
     // --- Inspection (tests, statistics) -----------------------------------------
     eng::Sprite* getStrip() const { return _strip; }
@@ -110,6 +108,19 @@ protected:
     ~TerrainLayer() override;
 
 private:
+    friend class TerrainLayerTestSeam;
+
+    // Layer x to the metres of the run, and back, through the character's
+    // place: its x is its passed distance.
+    float _convertPositionXToMeters(float x) const;
+    float _convertXInMetersToPositionX(float meters) const;
+    // The placement function the rules call: an item or animal of `type` on
+    // the ground at `meters`.
+    void _placeObject(bool obstacle, const std::string& type, float meters);
+    // Gives a decoration sprite the frame and tells its shader where the
+    // frame lies in its sheet.
+    static void _updateAssetSpriteFrame(eng::Sprite* sprite, const std::string& frameName);
+
     void _appendStructure();
     void _placeDecorations(int sampleCount);
     void _showDistanceMarker(float startMeters, float endMeters);
@@ -121,7 +132,7 @@ private:
     float _worldX(float layerX) const;
     float _stripRightWorldX() const;
 
-    GameScene* _scene = nullptr;
+    RunHost* _scene = nullptr; // the scene, not owned
     bool _foreground = true;
     int _canvasWidth = 0, _canvasHeight = 0;
     float _tileWidth = 0;

@@ -11,7 +11,8 @@
 #include "engine/render/GLProgramState.h"
 #include "engine/sprite/Sprite.h"
 #include "game/Character.h"
-#include "game/GameScene.h"
+#include "game/RunHost.h"
+#include "game/Tutorial.h"
 #include "kel/SceneGraph.h"
 #include "kel/ShaderEffect.h"
 #include "sound/SoundEngine.h"
@@ -32,9 +33,9 @@ float scaleToWidth(const eng::Node* node, float width) {
 
 World* World::_musicOwner = nullptr;
 
-World* World::create(GameScene* scene) { return eng::createAutoreleased<World>(scene); }
+World* World::create(RunHost* scene) { return eng::createAutoreleased<World>(scene); }
 
-bool World::init(GameScene* scene) {
+bool World::init(RunHost* scene) {
     if (!eng::Node::init()) return false;
     _scene = scene;
     _canvasWidth = scene->getCanvasWidth();
@@ -101,7 +102,7 @@ bool World::init(GameScene* scene) {
     _darkening->setVisible(false);
     addChild(_darkening);
 
-    _nightTutorialPending = !GameState::isTutorialCompleted(7);
+    _nightTutorialPending = !GameState::isTutorialCompleted(Tutorial::NIGHT);
     _darkeningColor = eng::Color3B::WHITE;
     _musicVolumeNode = eng::Node::create();
     addChild(_musicVolumeNode);
@@ -167,25 +168,25 @@ eng::Vec2 World::getSunPosition() const { return _sun->getPosition(); }
 
 void World::update(float dt) {
     const float w = static_cast<float>(_canvasWidth), h = static_cast<float>(_canvasHeight);
-    // 1. Clock.
+    // The clock.
     _previousTime = _timeOfDay;
     if (!_timeFrozen) _timeOfDay = std::fmod(_timeOfDay + dt * 24.0f / DAY_LENGTH, 24.0f);
     const float t = _timeOfDay;
 
-    // 2. Noon.
+    // Noon.
     if (hasPassedTimeOfDayThisFrame(12)) {
         ++_countNights;
-        if (GameState::isTutorialCompleted(7)) _nightTutorialPending = false;
+        if (GameState::isTutorialCompleted(Tutorial::NIGHT)) _nightTutorialPending = false;
     }
 
-    // 3. Sun and moon.
+    // Sun and moon.
     const eng::Vec2 sun = sunPositionAt(t, _canvasWidth, _canvasHeight);
     _sun->setPosition(sun);
     _sun->setVisible(isDay());
     _moon->setPosition(w - sun.x, sun.y);
     _moon->setVisible(!_sun->isVisible());
 
-    // 4.–5. Darkness and the backdrop tint.
+    // Darkness and the backdrop tint.
     const float m = midnightFactor(t);
     const float d = darknessAt(t, _nightTutorialPending);
     _sunIntensity = 1.0f - d;
@@ -195,10 +196,10 @@ void World::update(float dt) {
     _sky->setColor(_darkeningColor);
     _farMountains->setColor(_darkeningColor);
 
-    // 6. Far clouds.
+    // Far clouds.
     _updateClouds(_farClouds1, _farClouds2, 0.004f, dt);
 
-    // 7.–10. Near mountains: a slow parallax layer.
+    // Near mountains: a slow parallax layer.
     const float zoom = _scene->getCameraZoom();
     const float scale = 1.0f - (1.0f - zoom) * 0.3f;
     _nearMountains->setScale(scale);
@@ -210,14 +211,14 @@ void World::update(float dt) {
     _addNearMountains();
     _nearMountains->setColor(_darkeningColor);
 
-    // 11. Near clouds.
+    // Near clouds.
     _updateClouds(_nearClouds1, _nearClouds2, 0.012f, dt);
 
-    // 12. The night overlay.
+    // The night overlay.
     _updateDarkening();
     (void)h;
 
-    // 13.–14. Ambient sounds and the season's music.
+    // Ambient sounds and the season's music.
     _updateSounds();
 }
 

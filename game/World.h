@@ -20,15 +20,15 @@ namespace kel {
 class ShaderEffect;
 }
 
-class GameScene;
+class RunHost;
 
 class World : public eng::Node {
 public:
     static constexpr float DAY_LENGTH = 90.0f;
     static constexpr float START_TIME = 8.5f;
 
-    static World* create(GameScene* scene);
-    bool init(GameScene* scene);
+    static World* create(RunHost* scene);
+    bool init(RunHost* scene);
 
     // Advances the clock by dt seconds of game time and updates the backdrop.
     void update(float dt) override;
@@ -96,7 +96,7 @@ private:
     void _updateClouds(eng::Sprite* first, eng::Sprite* second, float speed, float dt);
     void _updateDarkening();
 
-    GameScene* _scene = nullptr;
+    RunHost* _scene = nullptr; // the scene, not owned
     int _canvasWidth = 0, _canvasHeight = 0;
     eng::Sprite* _sky = nullptr;
     eng::Sprite* _sun = nullptr;

@@ -1,5 +1,6 @@
 #include "shell/Stats.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -65,17 +66,22 @@ void Stats::onFrameStart(long frame) {
     _updateEnd = 0;
 }
 
+void Stats::FrameTimes::add(double update, double draw) {
+    ++samples;
+    updateSum += update;
+    drawSum += draw;
+    updateMax = std::max(updateMax, update);
+    drawMax = std::max(drawMax, draw);
+}
+
 void Stats::onFrameDrawn() {
     if (!_file || _frameStart == 0) return;
     const double end = now();
     const double updateEnd = _updateEnd > 0 ? _updateEnd : end;
     const double update = std::max(0.0, updateEnd - _frameStart - _canvasSeconds) * 1000;
     const double draw = (end - updateEnd + _canvasSeconds) * 1000;
-    ++_samples;
-    _updateSum += update;
-    _drawSum += draw;
-    _updateMax = std::max(_updateMax, update);
-    _drawMax = std::max(_drawMax, draw);
+    _sinceLine.add(update, draw);
+    _run.add(update, draw);
     const int second = static_cast<int>(std::floor(eng::Application::getInstance().getTotalTime()));
     if (second > _lastSecond) {
         _lastSecond = second;
@@ -93,11 +99,13 @@ void Stats::_write(bool final) {
     if (!_file) return;
     eng::Application& app = eng::Application::getInstance();
     eng::Scene* running = app.getRunningScene();
-    const double n = _samples > 0 ? static_cast<double>(_samples) : 1.0;
+    const FrameTimes& times = final ? _run : _sinceLine;
+    const double n = times.samples > 0 ? static_cast<double>(times.samples) : 1.0;
     std::fprintf(_file,
                  "{\"frame\":%ld,\"time\":%.4f,\"update_ms_mean\":%.4f,\"update_ms_max\":%.4f,\"draw_ms_mean\":%.4f,"
                  "\"draw_ms_max\":%.4f",
-                 _frame + 1, app.getTotalTime(), _updateSum / n, _updateMax, _drawSum / n, _drawMax);
+                 _frame + 1, app.getTotalTime(), times.updateSum / n, times.updateMax, times.drawSum / n,
+                 times.drawMax);
     auto* scene = dynamic_cast<GameScene*>(running);
     if (scene && scene->getCharacter() && scene->getWorld()) {
         Character* character = scene->getCharacter();
@@ -112,8 +120,7 @@ void Stats::_write(bool final) {
     std::fprintf(_file, ",\"nodes\":%zu,\"rss_kb\":%ld%s}\n", running ? countNodes(running) : 0, residentKilobytes(),
                  final ? ",\"final\":true" : "");
     std::fflush(_file);
-    _samples = 0;
-    _updateSum = _updateMax = _drawSum = _drawMax = 0;
+    _sinceLine = FrameTimes{};
 }
 
 } // namespace shell

@@ -1,9 +1,10 @@
 #pragma once
 // The run figures of --stats: one JSON object per line, one per second of
 // game time and a last one (with "final": true) when the program ends.
-// Frame times are of the main thread since the previous line: "update" is
-// the frame up to the after-update event without the drawing of the game's
-// canvas, "draw" is the canvas plus the frame's own drawing. The run keys
+// Frame times are of the main thread, over the frames since the previous
+// line on a per-second line and over every frame on the final line:
+// "update" is the frame up to the after-update event without the drawing of
+// the game's canvas, "draw" is the canvas plus the frame's own drawing. The run keys
 // (distance, height, health, berries, fireflies, obstacles, season,
 // time_of_day) are present only while a run is the running scene.
 
@@ -25,7 +26,7 @@ public:
     Stats& operator=(const Stats&) = delete;
     bool isOpen() const { return _file != nullptr; }
 
-    // Installs the after-update listener (once the application exists).
+    // Installs the after-update listener (after the application is set up).
     void install();
     void onFrameStart(long frame);
     void onFrameDrawn();
@@ -36,6 +37,13 @@ public:
     static long residentKilobytes();
 
 private:
+    // Frame times of a span of frames, in milliseconds.
+    struct FrameTimes {
+        long samples = 0;
+        double updateSum = 0, updateMax = 0, drawSum = 0, drawMax = 0;
+        void add(double update, double draw);
+    };
+
     void _write(bool final);
 
     std::FILE* _file = nullptr;
@@ -44,9 +52,8 @@ private:
     double _frameStart = 0, _updateEnd = 0;
     double _canvasSeconds = 0;
     int _lastSecond = 0;
-    // Since the previous line.
-    long _samples = 0;
-    double _updateSum = 0, _updateMax = 0, _drawSum = 0, _drawMax = 0;
+    FrameTimes _sinceLine; // since the previous line
+    FrameTimes _run;       // since the start
     bool _finished = false;
 };
 

@@ -19,7 +19,7 @@ namespace {
 bool touch(GameScene* scene, eng::PhysicsBody* other) {
     eng::PhysicsContact contact(eng::PhysicsContact::Phase::BEGIN, scene->getCharacter()->getBody()->getFirstShape(),
                                 other->getFirstShape(), nullptr);
-    return scene->_handlePhysicsContact(0, contact);
+    return GameSceneTestSeam::handlePhysicsContact(scene, 0, contact);
 }
 
 template <class T>
@@ -180,7 +180,7 @@ TEST_F(RunTest, TheSeasonEmitterIsBornOverTheWholeCanvasAndFadesWithTheNight) {
     EXPECT_NEAR(emitter->getStartColor().a, 1 - darkening * 0.9f, 1e-5f);
     EXPECT_EQ(emitter->getStartColor().r, spring->at("startColor").asValueVector()[0].asFloat()) << "the colour stays";
 
-    scene->_changeSeason();
+    GameSceneTestSeam::changeSeason(scene);
     ASSERT_NE(scene->getParticleEmitter(), nullptr);
     const auto* summer = static_cast<eng::ValueMap*>(Cache::read("summer_particles"));
     ASSERT_NE(summer, nullptr);

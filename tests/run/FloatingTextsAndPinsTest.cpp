@@ -101,7 +101,8 @@ TEST_F(RunTest, EveryHundredMetresTheBackgroundShowsOneMarkerThatLeavesOnceItIsP
             if (shown.empty() || shown.back() < metres) {
                 shown.push_back(metres);
                 EXPECT_EQ(metres % 100, 0);
-                EXPECT_NEAR(background->_convertPositionXToMeters(marker->getPositionX()), metres, 0.5f)
+                EXPECT_NEAR(TerrainLayerTestSeam::convertPositionXToMeters(background, marker->getPositionX()), metres,
+                            0.5f)
                     << "it stands at its distance";
                 EXPECT_FLOAT_EQ(marker->getPositionZ(), static_cast<float>(scene->getCanvasHeight()) * 0.4f);
             }

@@ -3,8 +3,8 @@
 // of 640 × 360, the compiled asset tree, the encrypting file utility over a
 // private writable directory, the sound engine over a back-end that records
 // what it is asked to play, and a player state with every tutorial
-// completed (the tutorials themselves come later). Each test starts a fresh
-// run with a fixed seed and steps whole frames of 1/60 s.
+// completed, so that the run places every kind of item and animal. Each
+// test starts a fresh run with a fixed seed and steps whole frames of 1/60 s.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +34,7 @@
 #include "sound/SoundEngine.h"
 #include "sound/SoundEngineImpl.h"
 #include "support/FakeSoundBackend.h"
+#include "support/RunTestSeams.h"
 #include "support/TestEnv.h"
 
 class RunTest : public ::testing::Test {

@@ -21,7 +21,7 @@ namespace {
 bool touch(GameScene* scene, eng::PhysicsBody* other) {
     eng::PhysicsContact contact(eng::PhysicsContact::Phase::BEGIN, scene->getCharacter()->getBody()->getFirstShape(),
                                 other->getFirstShape(), nullptr);
-    return scene->_handlePhysicsContact(0, contact);
+    return GameSceneTestSeam::handlePhysicsContact(scene, 0, contact);
 }
 
 // Somewhere the creature does not reach: high above its layer's ground at
@@ -89,9 +89,9 @@ TEST_F(RunTest, EveryMidnightStartsTheNewSeasonsMusicAtTheStartOfItsDay) {
         }
     }
     // In winter neither the day's nor the night's ambience starts.
-    scene->_changeSeason();
-    scene->_changeSeason();
-    scene->_changeSeason();
+    GameSceneTestSeam::changeSeason(scene);
+    GameSceneTestSeam::changeSeason(scene);
+    GameSceneTestSeam::changeSeason(scene);
     ASSERT_EQ(scene->getSeason(), "winter");
     const std::size_t days = timesPlayed("ambient_day"), nights = timesPlayed("ambient_night");
     scene->getWorld()->setTimeOfDay(5.74f);
@@ -130,7 +130,7 @@ TEST_F(RunTest, PausingFadesTheMusicSnoringAndLoopsAndResumingBringsThemBack) {
     ASSERT_NE(loop, -1) << "a slide or fly loop plays";
     ASSERT_GT(sounds().effect(snore).volume, 0);
 
-    scene->_setPaused(true);
+    GameSceneTestSeam::setPaused(scene, true);
     step(70);
     EXPECT_TRUE(sounds().music.paused) << "faded out in 0.5 s, then paused";
     EXPECT_FLOAT_EQ(sounds().music.volume, 0);
@@ -140,7 +140,7 @@ TEST_F(RunTest, PausingFadesTheMusicSnoringAndLoopsAndResumingBringsThemBack) {
     EXPECT_TRUE(SoundEngine::isRunning(loop));
 
     const float clock = scene->getWorld()->getTimeOfDay();
-    scene->_setPaused(false);
+    GameSceneTestSeam::setPaused(scene, false);
     EXPECT_FALSE(sounds().music.paused);
     EXPECT_NEAR(sounds().music.seekedTo, World::musicPositionFor(clock, true), 1e-3f) << "back at the clock's place";
     step(70);
@@ -173,7 +173,7 @@ TEST_F(RunTest, ATripToTheBackgroundSilencesEverythingAndComesBackToAPausedRun) 
     EXPECT_FLOAT_EQ(sounds().effect(snore).volume, 0) << "and whose snoring is faded out";
 
     // While dying the trip does not pause the run.
-    scene->_setPaused(false);
+    GameSceneTestSeam::setPaused(scene, false);
     scene->getCharacter()->setHealth(0);
     step(1);
     ASSERT_TRUE(scene->isDying());

@@ -23,7 +23,7 @@ namespace {
 bool touch(GameScene* scene, eng::PhysicsBody* other) {
     eng::PhysicsContact contact(eng::PhysicsContact::Phase::BEGIN, scene->getCharacter()->getBody()->getFirstShape(),
                                 other->getFirstShape(), nullptr);
-    return scene->_handlePhysicsContact(0, contact);
+    return GameSceneTestSeam::handlePhysicsContact(scene, 0, contact);
 }
 
 TEST_F(RunTest, AThreeMinuteAutoplayRunPassesMidnightTwiceAndChangesTheSeasons) {
@@ -120,6 +120,74 @@ TEST_F(RunTest, AnObstacleHitCostsTheCrashAndTheDistanceDamageOnce) {
     EXPECT_EQ(scene->getHitObstacles(), 1);
 }
 
+TEST_F(RunTest, AContactAnswersAtOnceAndLeavesTheRunItsRecordForAfterTheStep) {
+    GameState::setNumBerries(0);
+    GameScene* scene = startRun(10);
+    Character* character = scene->getCharacter();
+    TerrainLayer* layer = scene->getTerrainLayer(character->isInForeground());
+    auto callback = [scene](eng::PhysicsBody* other) {
+        eng::PhysicsContact contact(eng::PhysicsContact::Phase::BEGIN,
+                                    scene->getCharacter()->getBody()->getFirstShape(), other->getFirstShape(), nullptr);
+        return GameSceneTestSeam::contactCallback(scene, 0, contact);
+    };
+    const int max = GameLogic::getMaxHealth(false);
+    character->setHealth(max - 5);
+    const int fireflies = scene->getCollectedFireflies();
+
+    Item* berry = Item::create(scene, "berry");
+    Item* life = Item::create(scene, "life");
+    Item* firefly = Item::create(scene, "firefly");
+    Obstacle* bear = Obstacle::create(scene, "bear");
+    for (eng::Node* item :
+         {static_cast<eng::Node*>(berry), static_cast<eng::Node*>(life), static_cast<eng::Node*>(firefly)}) {
+        item->setTag(TerrainLayer::TAG_ITEM);
+        layer->addChild(item, 2);
+    }
+    bear->setTag(TerrainLayer::TAG_OBSTACLE);
+    layer->addChild(bear, 1);
+
+    EXPECT_FALSE(callback(berry->getPhysicsNode()->getPhysicsBody()));
+    EXPECT_FALSE(callback(life->getPhysicsNode()->getPhysicsBody()));
+    EXPECT_FALSE(callback(firefly->getPhysicsNode()->getPhysicsBody()));
+    const int beforeHit = character->getHealth();
+    EXPECT_FALSE(callback(bear->getPhysicsNode()->getPhysicsBody()));
+    // The character's own effects come at once.
+    EXPECT_EQ(GameState::getNumBerries(), 1) << "the berry is banked when eaten";
+    EXPECT_TRUE(firefly->isCollected());
+    EXPECT_TRUE(bear->isHit());
+    EXPECT_LT(character->getHealth(), beforeHit);
+    // The run's statistics wait for the records.
+    EXPECT_EQ(scene->getCollectedBerries(), 0);
+    EXPECT_EQ(scene->getCollectedFireflies(), fireflies);
+    EXPECT_EQ(scene->getHitObstacles(), 0);
+
+    const std::vector<ContactRecord>& records = GameSceneTestSeam::pendingContactRecords(scene);
+    ASSERT_EQ(records.size(), 4u);
+    struct Expected {
+        ContactRecord::Kind kind;
+        const char* type;
+        int healthChange;
+    };
+    const Expected expected[] = {
+        {ContactRecord::Kind::ITEM_COLLECTED, "berry", 0},
+        {ContactRecord::Kind::ITEM_COLLECTED, "life", 5}, // capped at the maximum
+        {ContactRecord::Kind::ITEM_COLLECTED, "firefly", 0},
+        {ContactRecord::Kind::OBSTACLE_HIT, "bear", character->getHealth() - beforeHit},
+    };
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(records[i].type, expected[i].type) << i;
+        EXPECT_EQ(records[i].healthChange, expected[i].healthChange) << i;
+    }
+
+    GameSceneTestSeam::handleContactRecords(scene);
+    EXPECT_TRUE(GameSceneTestSeam::pendingContactRecords(scene).empty());
+    EXPECT_EQ(scene->getCollectedBerries(), 1);
+    EXPECT_EQ(scene->getCollectedFireflies(), fireflies + 1);
+    EXPECT_EQ(scene->getHitObstacles(), 1);
+    EXPECT_EQ(GameState::getNumBerries(), 1) << "banked once";
+}
+
 TEST_F(RunTest, RegenerationAddsATickPerIntervalAndNeverRevivesTheDead) {
     GameState::setUpgrade("regeneration", 20); // one tick every 6 s
     GameScene* scene = startRun(3);
@@ -162,9 +230,10 @@ TEST_F(RunTest, MetresAreTwentyPerCanvasWidthOnBothLayers) {
     for (bool foreground : {true, false}) {
         TerrainLayer* layer = scene->getTerrainLayer(foreground);
         const float p = scene->getCharacter()->getPassedDistanceInMeters();
-        const float x = layer->_convertXInMetersToPositionX(p + 20);
-        EXPECT_NEAR(x - layer->_convertXInMetersToPositionX(p), static_cast<float>(scene->getCanvasWidth()), 0.05f);
-        EXPECT_NEAR(layer->_convertPositionXToMeters(x), p + 20, 1e-3f);
+        const float x = TerrainLayerTestSeam::convertXInMetersToPositionX(layer, p + 20);
+        EXPECT_NEAR(x - TerrainLayerTestSeam::convertXInMetersToPositionX(layer, p),
+                    static_cast<float>(scene->getCanvasWidth()), 0.05f);
+        EXPECT_NEAR(TerrainLayerTestSeam::convertPositionXToMeters(layer, x), p + 20, 1e-3f);
     }
 }
 
