@@ -85,6 +85,7 @@ bool Popup::initDefaultPopup(std::int32_t id, const std::function<void()>& onClo
     closeButton->setPosition(0.43f * popupSize.width - 0.25f * buttonSize.width,
                              0.41f * popupSize.height - 0.25f * buttonSize.height);
     addChild(closeButton, 10);
+    _closeButton = closeButton;
     _soundOnShow = "popup";
     return true;
 }

@@ -20,6 +20,10 @@
 
 #include "engine/scene/Node.h"
 
+namespace kel {
+class Button;
+}
+
 class Popup : public eng::Node {
 public:
     // A popup on `back` (centred at the popup's origin; the popup's content
@@ -54,6 +58,9 @@ public:
     // The sound played when the popup is shown with animation; empty for none.
     void setSoundOnShow(const std::string& name) { _soundOnShow = name; }
     const std::string& getSoundOnShow() const { return _soundOnShow; }
+    // The close button of a standard popup (createDefaultPopup); null for
+    // other popups. The popup owns it as a child.
+    kel::Button* getCloseButton() const { return _closeButton; }
 
     void onEnter() override;
 
@@ -66,6 +73,7 @@ protected:
     std::int32_t _id = 0;
     std::string _soundOnShow;
     bool _showing = false;
+    kel::Button* _closeButton = nullptr; // child, standard popups only
 
 private:
     // Locks (or unlocks) with the popup's id every button below the root:

@@ -73,6 +73,7 @@ TEST_F(PopupTest, StartsHiddenWithoutLocks) {
     EXPECT_FALSE(outside->isLocked());
     EXPECT_EQ(popup->getChildren().front(), popup->getBack());
     EXPECT_EQ(popup->getContentSize(), eng::Size(120, 100));
+    EXPECT_EQ(popup->getCloseButton(), nullptr) << "only standard popups have one";
 }
 
 TEST_F(PopupTest, ContentSizeIsTheScaledBack) {
@@ -305,6 +306,7 @@ TEST_P(DefaultPopupSizeTest, HeightFollowsTheFactorCloseButtonDoesNot) {
 
     Button* close = closeButtonOf(popup);
     ASSERT_NE(close, nullptr);
+    EXPECT_EQ(popup->getCloseButton(), close);
     EXPECT_EQ(close->getLocalZOrder(), 10);
     EXPECT_EQ(close->getTouchPriority(), 1);
     // 0.22 of the width of a popup of the base height, for every factor.
