@@ -38,10 +38,13 @@
 #include "game/TerrainLayer.h"
 #include "game/Tutorial.h"
 #include "game/World.h"
+#include "kel/Button.h"
 #include "kel/Globals.h"
+#include "kel/SceneGraph.h"
 #include "kel/Screen.h"
 #include "kel/ShaderEffect.h"
 #include "kel/TweenNode.h"
+#include "menu/MenuScene.h"
 #include "ui/FastLabel.h"
 
 namespace {
@@ -825,6 +828,27 @@ void GameScene::_startNewRun() {
                                     })));
 }
 
+void GameScene::_gotoMenuScene(bool openShop) {
+    kel::traverseNodeDescendants(
+        this,
+        [](eng::Node* node) {
+            if (auto* button = dynamic_cast<kel::Button*>(node)) button->lock(-1);
+        },
+        false, true);
+    auto* leave = eng::CallFunc::create([this, openShop] {
+        _deinit();
+        eng::Application::getInstance().replaceScene(MenuScene::create(openShop));
+    });
+    if (!_menuBackground) {
+        runAction(eng::Sequence::create(eng::DelayTime::create(0.1f), leave));
+        return;
+    }
+    _menuBackground->stopAllActions();
+    _menuBackground->setVisible(true);
+    _menuBackground->runAction(
+        eng::Sequence::create(eng::FadeTo::create(0.33f, 255), eng::DelayTime::create(0.1f), leave));
+}
+
 void GameScene::_deinit() {
     _logic->reorganizeQuests();
     _world->onEndGame();
@@ -840,8 +864,7 @@ void GameScene::_finishGraphicsQualityTesting() {
     } else {
         GameState::setGraphicsQuality(q - 0.1f);
         _deinit();
-        // A finished test goes straight into a run.
-        next = GameScene::create(false, 0);
+        next = MenuScene::create(false);
     }
     _testing = false; // decided once
     _frameTimesFull = false;
