@@ -105,7 +105,9 @@ public:
     eng::Node* getLogoHolder() const { return _logoHolder; }
     eng::Sprite* getBlurredBackground() const { return _menuBackgroundBlurred; }
     InfoMarker* getShopButtonMarker() const { return _shopButtonMarker; }
+    kel::Button* getPlayButton() const { return _playButton; }
     kel::Button* getHighscoresButton() const { return _highscoresButton; }
+    kel::Button* getSettingsButton() const { return _settingsButton; }
     eng::Camera* getMenuCamera() const { return _camera; }
 
     // Use create().
