@@ -90,16 +90,18 @@ Brightness measure(const std::string& png) {
 }
 
 TEST(ProgramRun, DayDuskAndNightScreenshotsDarkenTheWorld) {
-    // A sturdy creature, so that one run lasts into the night: noon at frame
-    // 810, 18:45 at 2430, 22:00 at 3240.
+    // A sturdy creature, so that one run lasts into the night. The run starts
+    // at frame 460, after the splash and the menu's ads popup, whose close
+    // button the automatic player presses once it can: noon at frame 1149,
+    // 18:45 at 2769, 22:00 at 3579.
     const std::string dir =
         dataDirWithSave("screens", "max_health_upgrade=20\narmor_upgrade=20\nhealth_per_life_upgrade=20\n");
     const char* out = std::getenv("VELMORA_BINARY_DIR");
     const std::string shots = std::string(out ? out : ".") + "/run-screens/";
     std::system(("mkdir -p " + shots).c_str());
-    ASSERT_EQ(runProgram("--autoplay --fixed-dt 0.0166667 --seed 3 --frames 3250 --size 1280x720 --data-dir " + dir +
-                         " --screenshot 810:" + shots + "day.png --screenshot 2430:" + shots +
-                         "dusk.png --screenshot 3240:" + shots + "night.png"),
+    ASSERT_EQ(runProgram("--autoplay --fixed-dt 0.0166667 --seed 3 --frames 3590 --size 1280x720 --data-dir " + dir +
+                         " --screenshot 1149:" + shots + "day.png --screenshot 2769:" + shots +
+                         "dusk.png --screenshot 3579:" + shots + "night.png"),
               0);
     const Brightness day = measure(shots + "day.png"), dusk = measure(shots + "dusk.png"),
                      night = measure(shots + "night.png");
