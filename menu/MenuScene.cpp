@@ -256,7 +256,14 @@ void MenuScene::_buildShop() {
 void MenuScene::_buildRatingPopup() {
     _ratingPopup = Popup::createDefaultPopup(
         RATING_POPUP_ID, [this] { _hideMenuPopup(_ratingPopup); }, 1.6f);
+    // The rating frame (a UI sheet's) and the standard popup frame it
+    // replaces (also an in-game sheet's, which may have another resolution)
+    // need not have the same pixel size: the rating back keeps the popup's
+    // height.
+    const float popupHeight = _ratingPopup->getContentSize().height;
     _ratingPopup->setBackSpriteFrame("popup_rating");
+    eng::Node* back = _ratingPopup->getBack();
+    back->setScale(scaleTo(popupHeight, back->getContentSize().height));
     _ratingPopup->setSoundOnShow("");
     if (kel::Button* close = _ratingPopup->getCloseButton()) close->setAutomationName("rating.close");
     const eng::Size& size = _ratingPopup->getContentSize();
