@@ -23,20 +23,13 @@
 
 namespace {
 
+using program_test::readFile;
 using program_test::Result;
 using program_test::runProgram;
+using program_test::writeFile;
 using Status = shell::UiAutomation::PressStatus;
 
 constexpr double STEP = 1.0 / 60;
-
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The "frame" of the last line of a --stats file.
 long lastStatsFrame(const std::string& file) {
