@@ -8,6 +8,7 @@
 
 #include "MenuTestSeam.h"
 #include "app/Locale.h"
+#include "core/Cache.h"
 #include "core/FileUtilsCrypt.h"
 #include "core/GameState.h"
 #include "engine/app/Application.h"
@@ -27,6 +28,7 @@
 #include "sound/SoundEngine.h"
 #include "sound/SoundEngineImpl.h"
 #include "support/TestEnv.h"
+#include "ui/FastLabel.h"
 
 namespace menu_test {
 
@@ -64,6 +66,10 @@ void MenuTest::SetUpTestSuite() {
 }
 
 void MenuTest::TearDownTestSuite() {
+    // What the process end lets go of (the delegate's teardown), while the
+    // GL context is still there.
+    Cache::clear();
+    FastLabel::clearCache();
     eng::PlatformChannel::setPlatformImplementation({});
     kel::Settings::setGameTimeClock(false);
     SoundEngine::deinit();
