@@ -200,8 +200,10 @@ void Hud::_buildPauseButton(std::function<void()> onPause) {
     const float berryY = _berryGroup->getPositionY();
     _pauseButtonY = berryY - berries.height * 0.75f - button.height * 0.35f;
     // Until the berries tutorial the counter is hidden and the button takes
-    // its place.
-    const float y = GameState::isTutorialCompleted(Tutorial::BERRIES) ? _pauseButtonY : berryY;
+    // its place, as far down as it needs to stay on screen: it is taller than
+    // the counter and keeps the margin as it does at the right edge.
+    const float inPlace = std::min(berryY, sh() - _margin - button.height * 0.35f);
+    const float y = GameState::isTutorialCompleted(Tutorial::BERRIES) ? _pauseButtonY : inPlace;
     _pauseButton->setPosition(sw() - _margin - button.width * 0.35f, y);
     _layer->addChild(_pauseButton, 1);
 }
