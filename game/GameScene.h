@@ -146,10 +146,9 @@ public:
     int getEndedRuns() const { return _endedRuns; }
 
     // --- Presentation ----------------------------------------------------------------------
-    // The HUD, the pause popup and its quest panel (null in a test run).
+    // The HUD and the pause popup with the quest panel (null in a test run).
     Hud* getHud() const { return _hud.get(); }
     PausePopup* getPausePopup() const { return _pausePopup; }
-    QuestPanel* getQuestPanel() const { return _questPanel.get(); }
     // The sound id of the pause jingle; -1 when none plays.
     int getPauseJingle() const { return _pauseJingle; }
     // Lock id of the pause button while the run is dying.
@@ -161,7 +160,7 @@ public:
     // the back key pauses and resumes; going to the background pauses.
     bool onTouchBegan(eng::Touch* touch);
     void onTouchEnded(eng::Touch* touch);
-    // Stops the event for the back key.
+    // Only the back key counts, and its event goes no further.
     void onKeyReleased(eng::KeyCode key, eng::Event* event);
     void onEnterBackground();
 
@@ -230,8 +229,11 @@ private:
     // --- Quests -----------------------------------------------------------------------
     // The existing quests A and B (with openOnly, those not completed).
     std::vector<Quest*> _existingQuests(bool openOnly);
+    // The quest panel shows the list (see QuestPanel::update).
     void _updateQuestDefinitions(const std::vector<Quest*>& quests, bool progressOnly);
+    // The quests glide over the sky as a floating text.
     void _presentQuests(const std::vector<Quest*>& quests);
+    // A quest's text as the panel shows it.
     std::string _generateQuestString(Quest* quest) const;
     // Blurs the canvas picture while the run stands still.
     void _freezeCanvas();
@@ -309,8 +311,8 @@ private:
     // the run has none.
     Popup* _resultsPopup = nullptr;
     FastLabel* _tapToContinueLabel = nullptr;
-    bool _resultsFastForward = false;
-    bool _videoAdPlaying = false;
+    bool _resultsFastForward = false; // the player asked the results to count fast
+    bool _videoAdPlaying = false;     // a rewarded video of the continue offer plays
 
     int _diveTouchId = -1;
     bool _paused = false;
