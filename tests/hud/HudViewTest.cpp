@@ -6,14 +6,11 @@
 
 #include <vector>
 
-#include "engine/physics/PhysicsBody.h"
-#include "engine/physics/PhysicsContact.h"
 #include "engine/sprite/Animation.h"
 #include "engine/sprite/ClippingRectangleNode.h"
 #include "engine/sprite/Sprite.h"
 #include "engine/sprite/SpriteFrameCache.h"
 #include "game/GameLogic.h"
-#include "game/Item.h"
 #include "game/World.h"
 #include "kel/Button.h"
 #include "ui/FastLabel.h"
@@ -99,12 +96,7 @@ TEST_F(HudTest, TheFireflySlotsFollowTheUnattachedFirefliesAndALossCancelsAFadeI
     EXPECT_EQ(views[0]->getOpacity(), 255) << "the run's first firefly waits in slot 0";
     EXPECT_EQ(views[1]->getOpacity(), 0);
 
-    Item* firefly = Item::create(scene, "firefly");
-    firefly->setTag(TerrainLayer::TAG_ITEM);
-    scene->getTerrainLayer(character->isInForeground())->addChild(firefly, 2);
-    eng::PhysicsContact contact(eng::PhysicsContact::Phase::BEGIN, character->getBody()->getFirstShape(),
-                                firefly->getPhysicsNode()->getPhysicsBody()->getFirstShape(), nullptr);
-    GameSceneTestSeam::handlePhysicsContact(scene, 0, contact);
+    collect(scene, "firefly");
     ASSERT_EQ(character->getNumFireflies(true), 2);
     step(30);
     EXPECT_EQ(views[1]->getOpacity(), 0) << "the new slot waits 1.5 s before it fades in";

@@ -5,24 +5,11 @@
 
 #include <vector>
 
-#include "engine/physics/PhysicsBody.h"
-#include "engine/physics/PhysicsContact.h"
 #include "engine/sprite/Sprite.h"
 #include "game/GameLogic.h"
 #include "game/Hud.h"
-#include "game/Item.h"
 
 namespace {
-
-void collectFirefly(GameScene* scene) {
-    Character* character = scene->getCharacter();
-    Item* firefly = Item::create(scene, "firefly");
-    firefly->setTag(TerrainLayer::TAG_ITEM);
-    scene->getTerrainLayer(character->isInForeground())->addChild(firefly, 2);
-    eng::PhysicsContact contact(eng::PhysicsContact::Phase::BEGIN, character->getBody()->getFirstShape(),
-                                firefly->getPhysicsNode()->getPhysicsBody()->getFirstShape(), nullptr);
-    GameSceneTestSeam::handlePhysicsContact(scene, 0, contact);
-}
 
 std::vector<int> slotOpacities(GameScene* scene) {
     std::vector<int> opacities;
@@ -36,7 +23,7 @@ TEST_F(RunTest, FiveFirefliesLeaveSpreadOverTheNightAndTheSlotsFollowTheUnattach
     GameScene* scene = startRun(10);
     Character* character = scene->getCharacter();
     ASSERT_EQ(GameLogic::getMaxNumFireflies(false), 5);
-    for (int i = 0; i < 4; ++i) collectFirefly(scene);
+    for (int i = 0; i < 4; ++i) collect(scene, "firefly");
     ASSERT_EQ(character->getNumFireflies(false), 5);
     step(120); // the new slots fade in after 1.5 s
     EXPECT_EQ(slotOpacities(scene), (std::vector<int>{255, 255, 255, 255, 255})) << "by day all five wait in the HUD";
