@@ -223,3 +223,30 @@ TEST_F(HudTest, BeforeTheLayerSwitchIsLearntThePausePopupShowsTheTutorialText) {
     step(70);
     EXPECT_TRUE(floatingTexts(scene).empty()) << "a fresh player has no quests to present";
 }
+
+TEST_F(HudTest, TheOpenQuestsComeBackAtFourAfterEverySecondNight) {
+    GameScene* scene = startRun(70);
+    World* world = scene->getWorld();
+    Quest* a = scene->getLogic()->getQuestA();
+    Quest* b = scene->getLogic()->getQuestB();
+    ASSERT_TRUE(a && b);
+    a->completed = true;
+    const std::size_t settled = floatingTexts(scene).size();
+    ASSERT_EQ(settled, 1u);
+    // The world counts nights at noon: 0 after the first, 1 after the second.
+    auto passFour = [&] {
+        world->setTimeOfDay(3.99f);
+        step(5);
+        return floatingTexts(scene);
+    };
+    world->setTimeOfDay(11.99f);
+    step(5);
+    ASSERT_EQ(world->getCountNights(), 0);
+    EXPECT_EQ(passFour().size(), settled) << "not after an even count";
+    world->setTimeOfDay(11.99f);
+    step(5);
+    ASSERT_EQ(world->getCountNights(), 1);
+    const std::vector<std::string> texts = passFour();
+    ASSERT_EQ(texts.size(), settled + 1);
+    EXPECT_EQ(texts.back(), QuestPanel::questText(*b)) << "only the quest still open";
+}
