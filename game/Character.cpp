@@ -706,8 +706,10 @@ void Character::_dismissFirefly() {
                                                 eng::RemoveSelf::create()));
     }
     holder->release();
+    // The night's times stay as they were set when the fireflies came, so
+    // the ones left go on leaving spread over the night; a new firefly sets
+    // them anew.
     if (_fireflies.empty()) _addFirefly(false);
-    _dismissTimes = dismissTimesFor(static_cast<int>(_fireflies.size()));
 }
 
 void Character::_updateFirefliesIntensity() {
@@ -740,7 +742,8 @@ void Character::_updateFireflies(float dt) {
             if (holder->getParent())
                 holder->setPosition(holder->getPosition() + (getPosition() - holder->getPosition()) * dt * 8.0f);
         }
-        // Dismissing rebuilds the list: walk a copy.
+        // The last one leaving brings a new one, which sets the times anew:
+        // walk a copy.
         const std::vector<float> times = _dismissTimes;
         for (float t : times) {
             if (world->hasPassedTimeOfDayThisFrame(t)) {

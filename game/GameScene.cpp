@@ -33,8 +33,11 @@
 #include "engine/time/Scheduler.h"
 #include "game/Character.h"
 #include "game/ContactGroup.h"
+#include "game/Hud.h"
 #include "game/Item.h"
 #include "game/Obstacle.h"
+#include "game/PausePopup.h"
+#include "game/QuestPanel.h"
 #include "game/TerrainLayer.h"
 #include "game/Tutorial.h"
 #include "game/World.h"
@@ -45,7 +48,9 @@
 #include "kel/ShaderEffect.h"
 #include "kel/TweenNode.h"
 #include "menu/MenuScene.h"
+#include "sound/SoundEngine.h"
 #include "ui/FastLabel.h"
+#include "ui/Popup.h"
 
 namespace {
 
@@ -229,6 +234,7 @@ bool GameScene::init(bool testing, float quality) {
     // fireflies fly into it when collected and the radar pins live in it.
     _hudLayer = eng::Node::create();
     addChild(_hudLayer);
+    if (!testing) _buildPresentation();
 
     // Physics stepped by the update.
     getPhysicsWorld()->setGravity(eng::PhysicsWorld::DEFAULT_GRAVITY * (cw * 0.003f));
@@ -239,6 +245,10 @@ bool GameScene::init(bool testing, float quality) {
 GameScene::~GameScene() {
     // Children first, while the scene is whole: their physics nodes leave it.
     removeAllChildren();
+    _questPanel.reset();
+    _hud.reset();
+    SoundEngine::stop(_pauseJingle);
+    SoundEngine::stop(_tutorialSound);
     if (eng::Application::hasInstance()) {
         if (eng::Renderer* renderer = eng::Application::getInstance().getRenderer()) renderer->flush();
     }
@@ -316,19 +326,8 @@ bool GameScene::isDay() const { return !_world || _world->isDay(); }
 void GameScene::startTutorial(int id) { (void)id; }
 
 eng::Vec2 GameScene::getHudFireflyViewPosition(int index) const {
-    // Where the HUD lays out firefly slot `index`: below the portrait at the
-    // top left, in screen pixels.
-    eng::SpriteFrameCache* frames = eng::SpriteFrameCache::getInstance();
-    auto frameSize = [&](const char* name) {
-        eng::SpriteFrame* frame = frames->getSpriteFrameByName(name);
-        return frame ? frame->getOriginalSize() : eng::Size(static_cast<float>(UI_UNIT), static_cast<float>(UI_UNIT));
-    };
-    const float sw = static_cast<float>(SCREEN_WIDTH), sh = static_cast<float>(SCREEN_HEIGHT);
-    const float m = sw * 0.015f;
-    const eng::Size portrait = frameSize("hud_character_f0"), back = frameSize("hud_firefly_back");
-    const float p = portrait.width > 0 ? static_cast<float>(UI_UNIT) * 2.5f / portrait.width : 1.0f;
-    return {m + (static_cast<float>(index) + 0.5f) * 0.9f * back.width * p,
-            sh - m - portrait.height * p - back.height * 0.7f * p};
+    // A test run has no HUD: its fireflies come from the top-left corner.
+    return _hud ? _hud->getFireflyViewPosition(index) : eng::Vec2(0, static_cast<float>(SCREEN_HEIGHT));
 }
 
 // --- Floating texts -----------------------------------------------------------------------------------
@@ -415,17 +414,11 @@ void GameScene::onEnter() {
     events.addEventListenerWithFixedPriority(touch, 1);
     _touchListener = touch;
     auto* keys = eng::EventListenerKeyboard::create();
-    keys->onKeyReleased = [this](eng::KeyCode key, eng::Event* event) {
-        if (key != eng::KeyCode::BACK) return;
-        event->stopPropagation();
-        onBackKey();
-    };
+    keys->onKeyReleased = [this](eng::KeyCode key, eng::Event* event) { onKeyReleased(key, event); };
     events.addEventListenerWithFixedPriority(keys, 1);
     _keyListener = keys;
-    _backgroundListener =
-        events.addCustomEventListener(AppDelegate::EVENT_DID_ENTER_BACKGROUND, [this](eng::EventCustom*) {
-            if (!_dying) _setPaused(true);
-        });
+    _backgroundListener = events.addCustomEventListener(AppDelegate::EVENT_DID_ENTER_BACKGROUND,
+                                                        [this](eng::EventCustom*) { onEnterBackground(); });
 }
 
 void GameScene::onExit() {
@@ -445,14 +438,29 @@ void GameScene::onExit() {
 // --- Input ---------------------------------------------------------------------------------------------------
 
 bool GameScene::onTouchBegan(eng::Touch* touch) {
-    if (_inputBlocked || _paused || _dying) return false;
+    if (_inputBlocked || _paused) return false;
+    if (_dying) {
+        _requestResultsFastForward();
+        return false;
+    }
+    // A shown tutorial takes a touch only once its "tap to continue" shows;
+    // those after the layer switch complete on any touch.
+    if (_activeTutorial >= 0) {
+        if (!_isTapToContinueShown()) return false;
+        if (_activeTutorial > Tutorial::SWITCH_LAYER) {
+            completeActiveTutorial();
+            return false;
+        }
+    }
     if (touch->getLocation().x < static_cast<float>(SCREEN_WIDTH / 2)) {
         if (_diveTouchId != -1) return false;
+        if (_activeTutorial == Tutorial::DIVE) completeActiveTutorial();
         if (!GameState::isTutorialCompleted(Tutorial::DIVE)) return false;
         _diveTouchId = touch->getId();
         _character->startDiving();
         return true;
     }
+    if (_activeTutorial == Tutorial::SWITCH_LAYER) completeActiveTutorial();
     if (GameState::isTutorialCompleted(Tutorial::SWITCH_LAYER)) _character->trySwitchTerrainLayer();
     return false;
 }
@@ -463,24 +471,146 @@ void GameScene::onTouchEnded(eng::Touch* touch) {
     _character->stopDiving();
 }
 
-void GameScene::onBackKey() {
-    if (_inputBlocked || _dying) return;
+void GameScene::onKeyReleased(eng::KeyCode key, eng::Event* event) {
+    if (key != eng::KeyCode::BACK) return;
+    event->stopPropagation();
+    if (_inputBlocked || _videoAdPlaying) return;
+    if (_dying) {
+        _onBackKeyWhileDying();
+        return;
+    }
     _setPaused(!_paused);
+}
+
+void GameScene::onEnterBackground() {
+    if (!_dying) _setPaused(true);
+}
+
+void GameScene::_onBackKeyWhileDying() { _requestResultsFastForward(); }
+
+bool GameScene::_isResultsPopupOpaque() const {
+    return _resultsPopup && _resultsPopup->isVisible() && _resultsPopup->getOpacity() == 255;
+}
+
+void GameScene::_requestResultsFastForward() {
+    if (_isResultsPopupOpaque()) _resultsFastForward = true;
+}
+
+bool GameScene::_isTapToContinueShown() const {
+    return _tapToContinueLabel && kel::isNodeVisibleInSceneGraph(_tapToContinueLabel) &&
+           _tapToContinueLabel->getOpacity() == 255;
+}
+
+void GameScene::completeActiveTutorial() {
+    if (_activeTutorial < 0) return;
+    GameState::setTutorialCompleted(_activeTutorial, true);
+    // The dive and the layer switch go on with hints while the run moves;
+    // the others end their sequence here.
+    if (_activeTutorial > Tutorial::SWITCH_LAYER) _runningTutorialSequence = false;
+    _activeTutorial = -1;
+    _fadeOutSound(_tutorialSound);
+    _delegatePausedState(false);
+}
+
+// --- Pausing ------------------------------------------------------------------------------------------
+
+void GameScene::_fadeOutSound(int& id) {
+    if (id == -1) return;
+    SoundEngine::fadeVolumeTo(id, 0, 0.5f, true);
+    id = -1;
 }
 
 void GameScene::_setPaused(bool paused) {
     if (_paused && !paused) {
         _paused = false;
+        if (_pausePopup) _pausePopup->hide(0.25f);
+        _fadeOutSound(_pauseJingle);
         if (_activeTutorial < 0) _delegatePausedState(false);
     } else if (!_paused && paused) {
         if (_frameIndex < 1 && !_frameTimesFull) return;
+        // Nothing pauses a run that is running down.
+        if (_dying) return;
         _paused = true;
         _diveTouchId = -1;
         _character->stopDiving();
-        if (_activeTutorial < 0) {
-            _freezeCanvas();
-            _delegatePausedState(true);
+        if (_activeTutorial < 0) _freezeCanvas();
+        if (_pausePopup) {
+            // The popup locks every button; the pause button stays usable.
+            _pausePopup->show(0.25f);
+            if (kel::Button* button = _hud ? _hud->getPauseButton() : nullptr) button->unlock(PausePopup::ID);
         }
+        if (!SoundEngine::isRunning(_tutorialSound)) {
+            _pauseJingle = SoundEngine::play("jingle_pause", true, 0);
+            SoundEngine::fadeVolumeTo(_pauseJingle, 0.33f, 0.5f);
+        }
+        if (_activeTutorial < 0) _delegatePausedState(true);
+    }
+}
+
+void GameScene::_onPauseButton() {
+    if (_inputBlocked || _dying) return;
+    _setPaused(!_paused);
+    if (!_paused) SoundEngine::play("button_back");
+}
+
+void GameScene::_leaveToMenu() {
+    if (_logic->areAllQuestsCompleted()) GameState::setNumBerries(GameState::getNumBerries() + _questReward);
+    _pausePopup->hide(0.25f);
+    _fadeOutSound(_pauseJingle);
+    _fadeOutSound(_tutorialSound);
+    // Nothing of the run answers the player any more; the menu takes its
+    // place.
+    _inputBlocked = true;
+    _gotoMenuScene(false);
+    _world->onEndGame();
+}
+
+void GameScene::_lockAllButtons() {
+    kel::traverseNodeDescendants(
+        this,
+        [](eng::Node* node) {
+            if (auto* button = dynamic_cast<kel::Button*>(node)) button->lock(-1);
+        },
+        false, true);
+}
+
+// --- Quests -------------------------------------------------------------------------------------------
+
+std::vector<Quest*> GameScene::_existingQuests(bool openOnly) {
+    std::vector<Quest*> quests;
+    for (Quest* quest : {_logic->getQuestA(), _logic->getQuestB()}) {
+        if (quest && !(openOnly && quest->completed)) quests.push_back(quest);
+    }
+    return quests;
+}
+
+void GameScene::updateLogicQuests() { _updateQuestDefinitions(_existingQuests(false), true); }
+
+void GameScene::_updateQuestDefinitions(const std::vector<Quest*>& quests, bool progressOnly) {
+    if (_questPanel) _questPanel->update(quests, progressOnly);
+}
+
+void GameScene::_presentQuests(const std::vector<Quest*>& quests) { QuestPanel::present(*this, quests); }
+
+std::string GameScene::_generateQuestString(Quest* quest) const {
+    return quest ? QuestPanel::questText(*quest) : std::string();
+}
+
+void GameScene::_buildPresentation() {
+    _hud = std::make_unique<Hud>(*this, _hudLayer, [this] { _onPauseButton(); });
+    PausePopup::Actions actions;
+    actions.close = [this] { _setPaused(false); };
+    actions.resume = [this] { _setPaused(false); };
+    actions.toMenu = [this] { _leaveToMenu(); };
+    _pausePopup = PausePopup::create(actions);
+    _hudLayer->addChild(_pausePopup, 2);
+    _questPanel = std::make_unique<QuestPanel>(_pausePopup, _questReward,
+                                               [this](const std::vector<Quest*>& quests) { _presentQuests(quests); });
+    if (GameState::isTutorialCompleted(Tutorial::SWITCH_LAYER)) {
+        _updateQuestDefinitions(_existingQuests(false), false);
+    } else {
+        _tutorialQuest.type = "tutorial_first";
+        _updateQuestDefinitions({&_tutorialQuest}, false);
     }
 }
 
@@ -552,6 +682,8 @@ void GameScene::update(float dt) {
     const float step = std::trunc(_averageUpdateTime * 10000.0f) / 10000.0f;
     // The simulation, unless paused, in a tutorial or at the end of dying.
     if (!_paused && _activeTutorial < 0 && _timeScale > 0) _simulate(dt, step);
+    // The HUD follows the run, paused or not.
+    if (_hud) _hud->update();
     // Death.
     _watchHealth(dt, step);
     _lastUpdateSeconds = std::chrono::duration<double>(Clock::now() - start).count() - _lastCanvasDrawSeconds;
@@ -562,7 +694,11 @@ void GameScene::_updateFrameTimes(float dt) {
     _frameTimes[static_cast<std::size_t>(_frameIndex)] = dt;
     if (_frameIndex + 1 == 60) {
         _frameIndex = 0;
-        _frameTimesFull = true;
+        if (!_frameTimesFull) {
+            _frameTimesFull = true;
+            // About a second in, the run has settled: the quests glide past.
+            if (!_testing) _presentQuests(_existingQuests(false));
+        }
     } else {
         ++_frameIndex;
     }
@@ -589,6 +725,9 @@ void GameScene::_simulate(float dt, float step) {
     _character->update(step * s);
     if (_world->hasPassedTimeOfDayThisFrame(0)) {
         _changeSeason();
+    } else if (_world->hasPassedTimeOfDayThisFrame(4) && _world->getCountNights() % 2 == 1) {
+        // The open quests come back after every second night.
+        _presentQuests(_existingQuests(true));
     }
     _updateCamera(step * s);
     _updateGrass();
@@ -703,6 +842,10 @@ void GameScene::_watchHealth(float dt, float step) {
         ++_deaths;
         _diveTouchId = -1;
         _character->stopDiving();
+        if (kel::Button* button = _hud ? _hud->getPauseButton() : nullptr) {
+            button->lock(DYING_LOCK);
+            button->runAction(eng::FadeTo::create(0.5f, 0));
+        }
         _delegatePausedState(true);
     }
     if (_timeScale > 0) {
@@ -829,12 +972,7 @@ void GameScene::_startNewRun() {
 }
 
 void GameScene::_gotoMenuScene(bool openShop) {
-    kel::traverseNodeDescendants(
-        this,
-        [](eng::Node* node) {
-            if (auto* button = dynamic_cast<kel::Button*>(node)) button->lock(-1);
-        },
-        false, true);
+    _lockAllButtons();
     auto* leave = eng::CallFunc::create([this, openShop] {
         _deinit();
         eng::Application::getInstance().replaceScene(MenuScene::create(openShop));

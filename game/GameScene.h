@@ -28,6 +28,7 @@
 #include "engine/scene/Scene.h"
 #include "game/ContactRecord.h"
 #include "game/GameLogic.h"
+#include "game/Quest.h"
 #include "game/RunHost.h"
 
 namespace eng {
@@ -39,14 +40,21 @@ class PhysicsContact;
 class PhysicsContactListener;
 class RenderTexture;
 class Scheduler;
+class Event;
 class Sprite;
 class Touch;
+enum class KeyCode;
 } // namespace eng
 namespace kel {
 class ShaderEffect;
 }
 
 class Character;
+class FastLabel;
+class Hud;
+class PausePopup;
+class Popup;
+class QuestPanel;
 class TerrainLayer;
 class World;
 
@@ -89,8 +97,11 @@ public:
     void updateTerrainPhysicsBody(const std::vector<eng::Vec2>& points) override;
     // Changes nothing: no tutorial shows and the run goes on.
     void startTutorial(int id) override;
-    // Does nothing: the scene shows no quests.
-    void updateLogicQuests() override {}
+    // Completes the tutorial being shown (none: nothing): its flag is stored
+    // at once, its sound fades and the run goes on.
+    void completeActiveTutorial();
+    // Refreshes the quest panel's percentages and completions.
+    void updateLogicQuests() override;
     eng::Node* createFloatingTextView(const std::string& text, const std::string& unit, float fontSize,
                                       FloatingTextDone done) override;
 
@@ -99,6 +110,9 @@ public:
     float getAverageUpdateTime() const { return _averageUpdateTime; }
     bool isTesting() const { return _testing; }
     bool isPaused() const { return _paused; }
+    bool isInputBlocked() const { return _inputBlocked; }
+    int getActiveTutorial() const { return _activeTutorial; }
+    int getDiveTouchId() const { return _diveTouchId; }
     bool isDying() const { return _dying; }
     int getDeaths() const { return _deaths; }
     float getTimeScale() const { return _timeScale; }
@@ -131,12 +145,24 @@ public:
     int getLastScore() const { return _lastScore; }
     int getEndedRuns() const { return _endedRuns; }
 
-    // Input of the run: a touch on the left half of the screen dives while
-    // it is held, one on the right half switches the layer; the back key
-    // pauses and resumes.
+    // --- Presentation ----------------------------------------------------------------------
+    // The HUD and the pause popup with the quest panel (null in a test run).
+    Hud* getHud() const { return _hud.get(); }
+    PausePopup* getPausePopup() const { return _pausePopup; }
+    // The sound id of the pause jingle; -1 when none plays.
+    int getPauseJingle() const { return _pauseJingle; }
+    // Lock id of the pause button while the run is dying.
+    static constexpr int DYING_LOCK = 3;
+
+    // Input of the run (none before the third update): a touch on the left
+    // half of the screen dives while it is held, one on the right half
+    // switches the layer, so a second finger switches while the first dives;
+    // the back key pauses and resumes; going to the background pauses.
     bool onTouchBegan(eng::Touch* touch);
     void onTouchEnded(eng::Touch* touch);
-    void onBackKey();
+    // Only the back key counts, and its event goes no further.
+    void onKeyReleased(eng::KeyCode key, eng::Event* event);
+    void onEnterBackground();
 
     // Nodes in the scene graph below this scene (statistics).
     std::size_t countNodes() const;
@@ -182,8 +208,37 @@ private:
     // Pauses or resumes the world, the character and both layers (their
     // sounds and music).
     void _delegatePausedState(bool paused);
-    // The player's pause: stops the simulation and freezes the canvas.
+    // The player's pause: stops the simulation, freezes the canvas and
+    // shows the pause popup with its jingle; false resumes. Refused in the
+    // first two updates and while dying.
     void _setPaused(bool paused);
+    void _onPauseButton();
+    // The pause popup's "to_menu": the quest reward of a completed pair,
+    // the popup and its sounds away, and the run left for the menu.
+    void _leaveToMenu();
+    // Locks every button of the scene with lock -1 (the run is being left).
+    void _lockAllButtons();
+    // The back key while dying: the results count on fast once they show.
+    void _onBackKeyWhileDying();
+    // Whether the results popup is shown fully opaque; a touch or the back
+    // key then asks it to count fast.
+    bool _isResultsPopupOpaque() const;
+    void _requestResultsFastForward();
+    // Whether the active tutorial's "tap to continue" shows fully opaque:
+    // only then does a touch count for it.
+    bool _isTapToContinueShown() const;
+    // Fades the sound out in 0.5 s, stopping it, and forgets its id.
+    static void _fadeOutSound(int& id);
+
+    // --- Quests -----------------------------------------------------------------------
+    // The existing quests A and B (with openOnly, those not completed).
+    std::vector<Quest*> _existingQuests(bool openOnly);
+    // The quest panel shows the list (see QuestPanel::update).
+    void _updateQuestDefinitions(const std::vector<Quest*>& quests, bool progressOnly);
+    // The quests glide over the sky as a floating text.
+    void _presentQuests(const std::vector<Quest*>& quests);
+    // A quest's text as the panel shows it.
+    std::string _generateQuestString(Quest* quest) const;
     // Blurs the canvas picture while the run stands still.
     void _freezeCanvas();
     // The season's particle emitter in the particle container.
@@ -202,6 +257,7 @@ private:
     void _buildCanvas();
     void _buildGrass();
     void _buildSunFlares();
+    void _buildPresentation();
     void _updateFrameTimes(float dt);
     void _simulate(float dt, float step);
     void _updateCamera(float step);
@@ -249,6 +305,18 @@ private:
     eng::PhysicsBody* _groundBody = nullptr; // owned by the ground node
     eng::Node* _hudLayer = nullptr;
     eng::Sprite* _menuBackground = nullptr;
+    std::unique_ptr<Hud> _hud;
+    PausePopup* _pausePopup = nullptr; // child of the HUD layer
+    std::unique_ptr<QuestPanel> _questPanel;
+    Quest _tutorialQuest; // the panel's text while the layer switch is not learnt
+    int _pauseJingle = -1;
+    int _tutorialSound = -1;
+    // Shown over the HUD at the end of a run and during tutorials; null while
+    // the run has none.
+    Popup* _resultsPopup = nullptr;
+    FastLabel* _tapToContinueLabel = nullptr;
+    bool _resultsFastForward = false; // the player asked the results to count fast
+    bool _videoAdPlaying = false;     // a rewarded video of the continue offer plays
 
     int _diveTouchId = -1;
     bool _paused = false;

@@ -272,7 +272,10 @@ void Autoplay::onFrame() {
     }
     auto* scene = dynamic_cast<GameScene*>(running);
     bool dive = false, tap = false;
-    if (scene && !scene->isTesting() && scene->getCharacter() && scene->getCharacter()->getHealth() > 0) {
+    // A paused run is left alone, with the finger off the screen, as a
+    // player rests it on the edge of the phone.
+    if (scene && !scene->isTesting() && !scene->isPaused() && scene->getCharacter() &&
+        scene->getCharacter()->getHealth() > 0) {
         dive = _decide(*scene, tap);
     }
     if (tap) _tap();

@@ -1,7 +1,8 @@
 // The menu in the whole program, headless and in fixed steps, from a fresh
 // installation: the splash, the menu with the ads popup, its close button
-// from the fifth second on, play, a run, and back to the menu; the back key
-// in the main menu ends the program; autoplay starts its runs from the menu.
+// from the fifth second on, play, a run, and back to the menu through the
+// pause popup; the back key in the main menu ends the program; autoplay
+// starts its runs from the menu.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 #include "services/AdsPopup.h"
 #include "shell/Runner.h"
 #include "shell/UiAutomation.h"
-#include "support/RunTestSeams.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -48,7 +48,8 @@ struct Journey {
     long closedAt = -1;     // the press that closed the ads popup
     long playAt = -1;       // the press of play
     long runFrame = -1;     // the first frame of the run
-    long backAt = -1;       // the way back to the menu began
+    long pausedAt = -1;     // the press of the pause button
+    long backAt = -1;       // the press of the pause popup's menu button
     long secondMenuFrame = -1;
     bool secondMenuShowedAds = true;
 };
@@ -88,10 +89,16 @@ TEST(MenuProgram, AFreshInstallationGoesFromTheSplashThroughTheMenuIntoARunAndBa
                 }
             }
             if (run && j.runFrame < 0) j.runFrame = frame;
-            if (run && j.backAt < 0 && frame == j.runFrame + 180) {
-                // The pause popup's menu button does this.
+            // Three seconds into the run: pause, then the pause popup's menu
+            // button once it can be pressed.
+            if (run && j.pausedAt < 0 && frame == j.runFrame + 180) {
+                j.pausedAt = frame;
+                runner.press("hud.pause");
+            }
+            if (run && j.pausedAt >= 0 && j.backAt < 0 &&
+                runner.getUiAutomation().findPress("pause.menu", 0).status == Status::READY) {
                 j.backAt = frame;
-                GameSceneTestSeam::gotoMenuScene(run, false);
+                runner.press("pause.menu");
             }
             if (menu && j.backAt >= 0 && j.secondMenuFrame < 0) {
                 j.secondMenuFrame = frame;
@@ -114,9 +121,10 @@ TEST(MenuProgram, AFreshInstallationGoesFromTheSplashThroughTheMenuIntoARunAndBa
     ASSERT_GT(j.playAt, j.closedAt);
     // 0.35 s from the press (the finger is lifted a frame later) to the run.
     EXPECT_NEAR((j.runFrame - j.playAt) * STEP, 0.38, 0.05);
+    ASSERT_GT(j.backAt, j.pausedAt) << "the pause popup's menu button";
     ASSERT_GT(j.secondMenuFrame, 0) << "back in the menu";
-    // 0.33 s of fading in the menu's background and 0.1 s.
-    EXPECT_NEAR((j.secondMenuFrame - j.backAt) * STEP, 0.45, 0.05);
+    // 0.33 s of fading in the menu's background and 0.1 s, from the release.
+    EXPECT_NEAR((j.secondMenuFrame - j.backAt) * STEP, 0.47, 0.05);
     EXPECT_FALSE(j.secondMenuShowedAds) << "within three minutes of the first";
 }
 

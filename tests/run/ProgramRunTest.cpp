@@ -65,7 +65,7 @@ TEST(ProgramRun, TheSameSeedAndStepGiveTheSameRun) {
 }
 
 struct Brightness {
-    double sky = 0, ground = 0;
+    double sky = 0, ground = 0, centre = 0;
 };
 
 Brightness measure(const std::string& png) {
@@ -74,41 +74,50 @@ Brightness measure(const std::string& png) {
     if (!loaded) return b;
     SDL_Surface* image = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(loaded);
-    auto mean = [&](int y0, int y1) {
+    auto mean = [&](int y0, int y1, int x0, int x1) {
         double sum = 0;
         int n = 0;
         for (int y = y0; y < y1; ++y) {
             const auto* row = static_cast<const std::uint8_t*>(image->pixels) + y * image->pitch;
-            for (int x = 0; x < image->w; x += 4, ++n) sum += (row[x * 4] + row[x * 4 + 1] + row[x * 4 + 2]) / 3.0;
+            for (int x = x0; x < x1; x += 4, ++n) sum += (row[x * 4] + row[x * 4 + 1] + row[x * 4 + 2]) / 3.0;
         }
         return n ? sum / n : 0.0;
     };
-    b.sky = mean(0, image->h / 8);
-    b.ground = mean(image->h * 3 / 4, image->h);
+    b.sky = mean(0, image->h / 8, 0, image->w);
+    b.ground = mean(image->h * 3 / 4, image->h, 0, image->w);
+    // Where the pause popup's card lies.
+    b.centre = mean(image->h * 2 / 5, image->h * 3 / 5, image->w * 2 / 5, image->w * 3 / 5);
     SDL_FreeSurface(image);
     return b;
 }
 
-TEST(ProgramRun, DayDuskAndNightScreenshotsDarkenTheWorld) {
+TEST(ProgramRun, DayDuskAndNightScreenshotsDarkenTheWorldUnderTheHudAndThePausePopup) {
     // A sturdy creature, so that one run lasts into the night. The run starts
     // at frame 460, after the splash and the menu's ads popup, whose close
-    // button the automatic player presses once it can: noon at frame 1149,
-    // 18:45 at 2769, 22:00 at 3579.
+    // button the automatic player presses once it can: noon at frame 1149;
+    // the pause from 1154 to 1214 holds the clock, so 18:30 falls at 2769
+    // and 21:45 at 3579. The back key pauses again at 3584.
     const std::string dir =
         dataDirWithSave("screens", "max_health_upgrade=20\narmor_upgrade=20\nhealth_per_life_upgrade=20\n");
+    std::ofstream(dir + "script.txt") << "1154 key back\n1214 key back\n3584 key back\n";
     const char* out = std::getenv("VELMORA_BINARY_DIR");
     const std::string shots = std::string(out ? out : ".") + "/run-screens/";
     std::system(("mkdir -p " + shots).c_str());
-    ASSERT_EQ(runProgram("--autoplay --fixed-dt 0.0166667 --seed 3 --frames 3590 --size 1280x720 --data-dir " + dir +
-                         " --screenshot 1149:" + shots + "day.png --screenshot 2769:" + shots +
-                         "dusk.png --screenshot 3579:" + shots + "night.png"),
+    ASSERT_EQ(runProgram("--autoplay --fixed-dt 0.0166667 --seed 3 --frames 3640 --size 1280x720 --data-dir " + dir +
+                         " --script " + dir + "script.txt --screenshot 1149:" + shots + "day.png --screenshot 1199:" +
+                         shots + "day_paused.png --screenshot 2769:" + shots + "dusk.png --screenshot 3579:" + shots +
+                         "night.png --screenshot 3629:" + shots + "night_paused.png"),
               0);
     const Brightness day = measure(shots + "day.png"), dusk = measure(shots + "dusk.png"),
-                     night = measure(shots + "night.png");
+                     night = measure(shots + "night.png"), nightPaused = measure(shots + "night_paused.png"),
+                     dayPaused = measure(shots + "day_paused.png");
     ASSERT_GT(day.sky, 0) << "the screenshots exist";
+    ASSERT_GT(dayPaused.sky, 0);
     EXPECT_GT(day.sky, dusk.sky + 10) << "the sky darkens at dusk";
     EXPECT_GT(dusk.sky, night.sky) << "and more at night";
     EXPECT_GT(day.ground, night.ground + 10) << "the hills darken";
+    EXPECT_GT(nightPaused.centre, night.centre + 60) << "the pause popup's light card lies over the night";
+    EXPECT_GT(dayPaused.centre, 200) << "and over the day";
 }
 
 } // namespace

@@ -21,8 +21,11 @@
 #include "engine/base/Ref.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Random.h"
+#include "engine/physics/PhysicsBody.h"
+#include "engine/physics/PhysicsContact.h"
 #include "game/Character.h"
 #include "game/GameScene.h"
+#include "game/Item.h"
 #include "game/TerrainLayer.h"
 #include "game/World.h"
 #include "kel/Globals.h"
@@ -116,6 +119,19 @@ protected:
         else app.runWithScene(scene);
         step(frames);
         return running();
+    }
+
+    // A new item of that type on the creature's layer, touched by the
+    // creature as a physics step reports it: collected, if it can be.
+    static Item* collect(GameScene* scene, const std::string& type) {
+        Character* character = scene->getCharacter();
+        Item* item = Item::create(scene, type);
+        item->setTag(TerrainLayer::TAG_ITEM);
+        scene->getTerrainLayer(character->isInForeground())->addChild(item, 2);
+        eng::PhysicsContact contact(eng::PhysicsContact::Phase::BEGIN, character->getBody()->getFirstShape(),
+                                    item->getPhysicsNode()->getPhysicsBody()->getFirstShape(), nullptr);
+        GameSceneTestSeam::handlePhysicsContact(scene, 0, contact);
+        return item;
     }
 
     static GameScene* running() { return dynamic_cast<GameScene*>(eng::Application::getInstance().getRunningScene()); }
