@@ -12,6 +12,8 @@
 #include "game/GameScene.h"
 #include "kel/Globals.h"
 #include "kel/Screen.h"
+#include "kel/Settings.h"
+#include "menu/MenuScene.h"
 #include "services/GameServices.h"
 #include "services/PlatformBridge.h"
 #include "sound/SoundEngine.h"
@@ -27,11 +29,10 @@ bool PreloadScene::init() {
 }
 
 double PreloadScene::_now() const {
-    // Game time: the wall clock in play (a long loading frame counts at most
-    // a quarter second, so the splash may stay a little longer, never
-    // shorter), and exactly the frames' steps in fixed-step runs, so that
-    // those start their run on the same frame every time.
-    return eng::Application::getInstance().getTotalTime();
+    // The wall clock, so that the time the loading step itself takes counts;
+    // fixed-step runs count their steps instead, so that they reach the menu
+    // on the same frame every time.
+    return kel::Settings::now();
 }
 
 eng::Node* PreloadScene::createLoadingLayer() {
@@ -77,10 +78,12 @@ void PreloadScene::_load() {
         SoundEngine::muteSounds();
     }
 
-    // A stored quality of 0 means none was chosen yet: measure this device
-    // in a test run instead of going on.
     // Without a renderer (no view) there is nothing to load or to run.
     const bool canDraw = eng::Application::getInstance().getRenderer() != nullptr;
+    if (canDraw) MenuScene::preload();
+
+    // A stored quality of 0 means none was chosen yet: measure this device
+    // in a test run, which ends in the menu, instead of going on.
     const float quality = GameState::getGraphicsQuality();
     if (canDraw && quality == 0) {
         eng::Application::getInstance().replaceScene(GameScene::create(true, 0.9f));
@@ -89,7 +92,8 @@ void PreloadScene::_load() {
     if (canDraw) GameScene::preload(GameScene::getGfxSetForGraphicsQuality(quality));
 
     // The splash stays up for the minimum time from the scene's creation,
-    // however long the loading took.
+    // however long the loading took (measured to the fraction of a second,
+    // so that it is never cut short by a second boundary).
     const double elapsed = _now() - _startTime;
     const auto delay = static_cast<float>(std::max(0.0, MINIMUM_SPLASH_SECONDS - elapsed));
     runAction(eng::Sequence::create(eng::DelayTime::create(delay), eng::CallFunc::create([this] {
@@ -98,8 +102,8 @@ void PreloadScene::_load() {
 }
 
 eng::Scene* PreloadScene::_createNextScene() const {
-    // The splash hands over straight to a run; without a renderer there is
-    // nothing to draw, and an empty scene follows.
+    // The splash hands over to the menu; without a renderer there is nothing
+    // to draw, and an empty scene follows.
     if (!eng::Application::getInstance().getRenderer()) return eng::Scene::create();
-    return GameScene::create(false, 0);
+    return MenuScene::create(false);
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The loading scene: shows the splash screen, initialises the player state
-// and the services after 0.2 s, and keeps the splash up for at least two
-// seconds from its creation before it hands over to the next scene.
+// and the services after 0.2 s, loads the menu and the run's graphics, and
+// keeps the splash up for at least two seconds from its creation before it
+// hands over to the menu (or, while no graphics quality was chosen, to the
+// graphics-quality test run, which ends in the menu). The two seconds are
+// on kel::Settings' clock: the wall clock, or game time in fixed-step runs.
 
 #include "engine/scene/Scene.h"
 
@@ -20,13 +23,13 @@ public:
     static eng::Node* createLoadingLayer();
 
 private:
-    // Seconds of game time (the application's total time); tests replace
-    // the clock by overriding it.
+    // Seconds on kel::Settings' clock; tests replace the clock by overriding
+    // it.
     virtual double _now() const;
 
     void _load();
-    // The scene that follows the splash: a run, or an empty scene when there
-    // is no renderer.
+    // The scene that follows the splash: the menu, or an empty scene when
+    // there is no renderer.
     eng::Scene* _createNextScene() const;
 
     double _startTime = 0;

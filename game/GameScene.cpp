@@ -47,6 +47,7 @@
 #include "kel/Screen.h"
 #include "kel/ShaderEffect.h"
 #include "kel/TweenNode.h"
+#include "menu/MenuScene.h"
 #include "sound/SoundEngine.h"
 #include "ui/FastLabel.h"
 #include "ui/Popup.h"
@@ -557,11 +558,10 @@ void GameScene::_leaveToMenu() {
     _pausePopup->hide(0.25f);
     _fadeOutSound(_pauseJingle);
     _fadeOutSound(_tutorialSound);
-    // Nothing of the run answers the player any more; the next run starts
-    // in its place.
-    _lockAllButtons();
+    // Nothing of the run answers the player any more; the menu takes its
+    // place.
     _inputBlocked = true;
-    _startNewRun();
+    _gotoMenuScene(false);
     _world->onEndGame();
 }
 
@@ -971,6 +971,22 @@ void GameScene::_startNewRun() {
                                     })));
 }
 
+void GameScene::_gotoMenuScene(bool openShop) {
+    _lockAllButtons();
+    auto* leave = eng::CallFunc::create([this, openShop] {
+        _deinit();
+        eng::Application::getInstance().replaceScene(MenuScene::create(openShop));
+    });
+    if (!_menuBackground) {
+        runAction(eng::Sequence::create(eng::DelayTime::create(0.1f), leave));
+        return;
+    }
+    _menuBackground->stopAllActions();
+    _menuBackground->setVisible(true);
+    _menuBackground->runAction(
+        eng::Sequence::create(eng::FadeTo::create(0.33f, 255), eng::DelayTime::create(0.1f), leave));
+}
+
 void GameScene::_deinit() {
     _logic->reorganizeQuests();
     _world->onEndGame();
@@ -986,8 +1002,7 @@ void GameScene::_finishGraphicsQualityTesting() {
     } else {
         GameState::setGraphicsQuality(q - 0.1f);
         _deinit();
-        // A finished test goes straight into a run.
-        next = GameScene::create(false, 0);
+        next = MenuScene::create(false);
     }
     _testing = false; // decided once
     _frameTimesFull = false;

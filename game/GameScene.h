@@ -196,6 +196,10 @@ private:
     // The end of a run: the berry boost and quest reward, top distance,
     // score, highscore and totals into the player state, then a new run.
     void _endGame();
+    // Leaves the run for the menu (opening on the shop with openShop): every
+    // button of the scene is locked, the menu's background fades in over the
+    // run, and a tenth of a second later the menu replaces the scene.
+    void _gotoMenuScene(bool openShop);
     // The next season: particles, backdrop, terrain, grass, the player state.
     void _changeSeason();
     // Before the scene is replaced: the quests are written back, the
@@ -210,7 +214,7 @@ private:
     void _setPaused(bool paused);
     void _onPauseButton();
     // The pause popup's "to_menu": the quest reward of a completed pair,
-    // the popup and its sounds away, and the run left.
+    // the popup and its sounds away, and the run left for the menu.
     void _leaveToMenu();
     // Locks every button of the scene with lock -1 (the run is being left).
     void _lockAllButtons();
@@ -240,7 +244,7 @@ private:
     // The season's particle emitter in the particle container.
     void _recreateParticleEmitter();
     // The end of a graphics-quality test run: lower quality again, or the
-    // quality stored and a run started.
+    // quality stored and the menu.
     void _finishGraphicsQualityTesting();
     // The four contact callbacks (phase 0 begin … 3 separate): the answer is
     // whether the bodies collide; the character's records wait in

@@ -6,7 +6,7 @@
 #include "engine/app/Application.h"
 #include "engine/scene/Scene.h"
 #include "kel/PlatformBridge.h"
-#include "services/ExternalBanner.h"
+#include "services/AdsPopup.h"
 #include "services/GameServices.h"
 #include "services/Json.h"
 #include "services/VideoAdListener.h"
@@ -71,11 +71,11 @@ void PlatformBridge::init() {
     });
     onObject("onInitedAds", [](const json::ObjectReader& object) {
         int width = 0;
-        if (object.getInt("width", width)) ExternalBanner::setWidth(width);
+        if (object.getInt("width", width)) AdsPopup::setExternalBannerWidth(width);
     });
     onObject("onReceivedAdsLoadedState", [](const json::ObjectReader& object) {
         bool loaded = false;
-        if (object.getBool("loaded", loaded)) ExternalBanner::setLoaded(loaded);
+        if (object.getBool("loaded", loaded)) AdsPopup::setExternalBannerLoaded(loaded);
     });
     onObject("onReceivedVideoAdState", [](const json::ObjectReader& object) {
         std::string state;

@@ -12,6 +12,7 @@
 #include "game/Obstacle.h"
 #include "game/TerrainLayer.h"
 #include "kel/Globals.h"
+#include "menu/MenuScene.h"
 #include "shell/InputMapper.h"
 
 namespace shell {
@@ -244,9 +245,32 @@ bool Autoplay::_decide(GameScene& scene, bool& tap) {
     return here.dive;
 }
 
+void Autoplay::_playMenu() {
+    if (_pressCooldown > 0) {
+        --_pressCooldown;
+        return;
+    }
+    // A popup in front first; the play button is locked while one shows.
+    for (const char* name : {"ads.close", "rating.close", "menu.play"}) {
+        if (_press(name)) {
+            _pressCooldown = PRESS_COOLDOWN;
+            return;
+        }
+    }
+}
+
 void Autoplay::onFrame() {
     if (_tapCooldown > 0) --_tapCooldown;
-    auto* scene = dynamic_cast<GameScene*>(eng::Application::getInstance().getRunningScene());
+    eng::Scene* running = eng::Application::getInstance().getRunningScene();
+    if (_press && dynamic_cast<MenuScene*>(running)) {
+        if (_holding) {
+            _input.fingerUp(InputMapper::SOURCE_AUTOPLAY);
+            _holding = false;
+        }
+        _playMenu();
+        return;
+    }
+    auto* scene = dynamic_cast<GameScene*>(running);
     bool dive = false, tap = false;
     // A paused run is left alone, with the finger off the screen, as a
     // player rests it on the edge of the phone.

@@ -2,8 +2,12 @@
 // The automatic player of --autoplay. It plays through the same touch
 // events a player makes: a finger held on the left half of the screen dives,
 // a tap on the right half switches the layer. It reads the running game
-// scene each frame, as a player reads the screen, and does nothing outside a
-// run.
+// scene each frame, as a player reads the screen.
+//
+// In the menu it starts the next run as a player would, by pressing buttons
+// through their automation names: it closes the ads popup once it can be
+// closed ("ads.close") or the rating popup ("rating.close"), then presses
+// "menu.play". Without a way to press buttons it leaves the menu alone.
 //
 // How it plays: on the ground it holds the dive while the ground ahead falls
 // away and lets go where it rises, so that it gathers speed in the valleys
@@ -16,6 +20,8 @@
 // Units: the layer coordinates of the run (canvas pixels before the camera
 // transform), seconds; main thread only.
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/base/Types.h"
@@ -28,7 +34,11 @@ class InputMapper;
 
 class Autoplay {
 public:
-    explicit Autoplay(InputMapper& input) : _input(input) {}
+    // Presses the button of that automation name when it can be pressed now
+    // (a tap through the real touch path); false when it cannot.
+    using Presser = std::function<bool(const std::string& name)>;
+
+    explicit Autoplay(InputMapper& input, Presser press = {}) : _input(input), _press(std::move(press)) {}
 
     // Decides for this frame (called before the frame runs).
     void onFrame();
@@ -91,12 +101,19 @@ private:
     // The finger of the layer-switch taps (the dive has its own).
     static constexpr int SOURCE_TAP = -6;
 
+    // Frames between two presses in the menu, so that one press has ended
+    // and the screen answered it before the next.
+    static constexpr int PRESS_COOLDOWN = 15;
+
     bool _decide(GameScene& scene, bool& tap);
     void _tap();
+    void _playMenu();
 
     InputMapper& _input;
+    Presser _press;
     bool _holding = false;
     int _tapCooldown = 0;
+    int _pressCooldown = 0;
 };
 
 } // namespace shell

@@ -43,6 +43,12 @@ bool parseFrameFile(const std::string& text, FrameFileRequest& request) {
 
 } // namespace
 
+std::string resolveSetting(const std::string& option, const char* environmentVariable, const char* fallback) {
+    if (!option.empty()) return option;
+    if (const char* value = std::getenv(environmentVariable); value && *value) return value;
+    return fallback;
+}
+
 std::string usageText() {
     return "usage: velmora [options]\n"
            "  --headless              no window: offscreen GL\n"
@@ -57,7 +63,8 @@ std::string usageText() {
            "  --script FILE           timed touches, keys and button presses (see README)\n"
            "  --screenshot FRAME:FILE write that frame as PNG (repeatable)\n"
            "  --ui-dump FRAME:FILE    write what that frame shows as JSON (repeatable)\n"
-           "  --autoplay              a simple automatic player dives and flies through the runs\n"
+           "  --autoplay              a simple automatic player starts runs from the menu and\n"
+           "                          dives and flies through them\n"
            "  --stats FILE            write run figures as JSON lines (one per game second)\n"
            "  --demo NAME             show a demo instead of the game (engine, ui)\n"
            "  --video-ads CHOICE      simulated video ads: complete (default), skip, unavailable\n"
@@ -65,6 +72,14 @@ std::string usageText() {
            "  --store-url URL         the store page (default $VELMORA_STORE_URL or\n"
            "                          " +
            std::string(DEFAULT_STORE_URL) +
+           ")\n"
+           "  --banner-url URL        the banner server (default $VELMORA_BANNER_URL or\n"
+           "                          " +
+           std::string(DEFAULT_BANNER_URL) +
+           ")\n"
+           "  --web-url URL           the maker's web site (default $VELMORA_WEB_URL or\n"
+           "                          " +
+           std::string(DEFAULT_WEB_URL) +
            ")\n"
            "  --help                  this text\n";
 }
@@ -175,6 +190,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 error = "--store-url needs an http or https address";
                 return std::nullopt;
             }
+        } else if (arg == "--banner-url" || arg == "--web-url") {
+            if (!takeValue(v)) return std::nullopt;
+            if (!LinkOpener::isOpenable(v)) {
+                error = arg + " needs an http or https address, got '" + v + "'";
+                return std::nullopt;
+            }
+            (arg == "--banner-url" ? options.bannerUrl : options.webUrl) = v;
         } else if (arg == "--screenshot" || arg == "--ui-dump") {
             if (!takeValue(v)) return std::nullopt;
             FrameFileRequest request;

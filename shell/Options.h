@@ -33,11 +33,23 @@ struct Options {
     std::string videoAds = "complete"; // complete | skip | unavailable
     bool refuseSignIn = false;         // --sign-in=refuse: every game-services sign-in fails
     std::string storeUrl;              // empty: $VELMORA_STORE_URL, else DEFAULT_STORE_URL
+    // The maker's hosts, handed to the game (kel::Settings).
+    std::string bannerUrl; // empty: $VELMORA_BANNER_URL, else DEFAULT_BANNER_URL
+    std::string webUrl;    // empty: $VELMORA_WEB_URL, else DEFAULT_WEB_URL
     bool help = false;
 };
 
 // The game's store page when neither --store-url nor VELMORA_STORE_URL says.
 inline constexpr const char* DEFAULT_STORE_URL = "https://velmora.example/store/com.velmora.game";
+// The maker's banner server (the ads popup asks it for a banner) and web site
+// (the ads popup's apps page, the legal pages) when neither the option nor
+// the environment variable says.
+inline constexpr const char* DEFAULT_BANNER_URL = "https://ads.velmora.example";
+inline constexpr const char* DEFAULT_WEB_URL = "https://velmora.example";
+
+// A setting of the shell: the option's value when one was given, else the
+// environment variable's when it is set and not empty, else the default.
+std::string resolveSetting(const std::string& option, const char* environmentVariable, const char* fallback);
 
 // Parses argv. On an unknown or malformed option returns nothing and writes
 // the reason into `error`.

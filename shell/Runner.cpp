@@ -18,6 +18,7 @@
 #include "engine/io/Random.h"
 #include "engine/network/HttpClient.h"
 #include "engine/render/Renderer.h"
+#include "kel/Settings.h"
 #include "shell/AudioSupport.h"
 #include "shell/Autoplay.h"
 #include "shell/DesktopPlatform.h"
@@ -119,6 +120,12 @@ bool Runner::_setUp() {
     }
     files->setWritablePath(fs::absolute(data).string());
 
+    // The game's settings: the maker's hosts, and the clock of its waits
+    // (game time when every frame advances by the same fixed step).
+    kel::Settings::setBannerServerUrl(resolveSetting(_options.bannerUrl, "VELMORA_BANNER_URL", DEFAULT_BANNER_URL));
+    kel::Settings::setWebSiteUrl(resolveSetting(_options.webUrl, "VELMORA_WEB_URL", DEFAULT_WEB_URL));
+    kel::Settings::setGameTimeClock(_options.fixedDt > 0);
+
     eng::Application& app = eng::Application::getInstance();
     app.setCurrentLanguageCode(_options.lang.empty() ? environmentLanguage() : _options.lang);
     if (_options.seed) {
@@ -183,18 +190,23 @@ UiAutomation Runner::getUiAutomation() const {
     return UiAutomation(app.getRunningScene(), *_view, _overlay.get(), app.getEventDispatcher());
 }
 
-void Runner::press(const std::string& name) {
-    if (!_input || !_view) return;
+void Runner::press(const std::string& name) { _press(name, false); }
+
+bool Runner::tryPress(const std::string& name) { return _press(name, true); }
+
+bool Runner::_press(const std::string& name, bool quiet) {
+    if (!_input || !_view) return false;
     _liftPressFinger();
     const UiAutomation::Press found = getUiAutomation().findPress(name, _input->getNextTouchId());
     if (found.status != UiAutomation::PressStatus::READY) {
-        std::fprintf(stderr, "velmora: press %s: %s\n", name.c_str(), UiAutomation::describe(found.status));
-        return;
+        if (!quiet) std::fprintf(stderr, "velmora: press %s: %s\n", name.c_str(), UiAutomation::describe(found.status));
+        return false;
     }
     _pressFingerDown = true;
     _pressFrame = _frame;
     _pressPoint = found.point;
     _handleEvent(pressFingerEvent(true, _pressPoint, _view->getFrameSize()));
+    return true;
 }
 
 void Runner::_liftPressFinger() {
@@ -282,13 +294,7 @@ void Runner::_startServices() {
     ServicesConfig config;
     config.headless = _options.headless;
     config.dataDir = eng::FileUtils::getInstance()->getWritablePath();
-    if (!_options.storeUrl.empty()) {
-        config.storeUrl = _options.storeUrl;
-    } else if (const char* env = std::getenv("VELMORA_STORE_URL"); env && *env) {
-        config.storeUrl = env;
-    } else {
-        config.storeUrl = DEFAULT_STORE_URL;
-    }
+    config.storeUrl = resolveSetting(_options.storeUrl, "VELMORA_STORE_URL", DEFAULT_STORE_URL);
     config.videoAds = _options.videoAds == "skip"          ? VideoAdChoice::SKIP
                       : _options.videoAds == "unavailable" ? VideoAdChoice::UNAVAILABLE
                                                            : VideoAdChoice::COMPLETE;
@@ -311,7 +317,9 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
     }
     if (!app.getView() && !app.createView("Velmora")) return 1;
     _input = std::make_unique<InputMapper>(app.getEventDispatcher(), *app.getView());
-    if (_options.autoplay) _autoplay = std::make_unique<Autoplay>(*_input);
+    if (_options.autoplay) {
+        _autoplay = std::make_unique<Autoplay>(*_input, [this](const std::string& name) { return tryPress(name); });
+    }
     if (!_options.statsFile.empty()) {
         _stats = std::make_unique<Stats>(_options.statsFile);
         if (!_stats->isOpen()) {

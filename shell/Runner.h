@@ -52,6 +52,9 @@ public:
     // that automation name, its finger lifted at the start of the next frame;
     // one line on stderr instead when it cannot be pressed.
     void press(const std::string& name);
+    // The same press, made only when the button can be pressed now, and
+    // quietly: false (and nothing on stderr) when it cannot (the autoplay).
+    bool tryPress(const std::string& name);
     const Options& getOptions() const { return _options; }
     long getFrame() const { return _frame; }
 
@@ -60,6 +63,7 @@ public:
 
 private:
     bool _setUp();
+    bool _press(const std::string& name, bool quiet);
     void _pollEvents();
     // One event from SDL, or made by the script: window, overlay, then game.
     void _handleEvent(const SDL_Event& event);

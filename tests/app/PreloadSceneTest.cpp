@@ -9,6 +9,7 @@
 #include "engine/base/Log.h"
 #include "kel/Globals.h"
 #include "kel/Screen.h"
+#include "kel/Settings.h"
 
 namespace {
 
@@ -98,5 +99,25 @@ INSTANTIATE_TEST_SUITE_P(LoadingTimes, PreloadHandOver,
                          ::testing::Values(HandOver{0.2, 2.0},   // a quick load: the splash waits
                                            HandOver{1.5, 0.7},   // a slow load used up most of the time
                                            HandOver{3.0, 0.2})); // a very slow one: at once
+
+// Fixed-step runs count the splash's two seconds in frame steps, however
+// long the loading took on the wall clock, so they reach the menu on the
+// same frame every time.
+TEST_F(PreloadSceneTest, OnTheGameTimeClockTheSplashCountsFrameSteps) {
+    kel::Settings::setGameTimeClock(true);
+    eng::Application& app = eng::Application::getInstance();
+    PreloadScene* scene = PreloadScene::create();
+    app.runWithScene(scene);
+    const float dt = 1.0f / 60;
+    int frames = 0;
+    while (app.getRunningScene() == scene && frames < 600) {
+        app.mainLoop(dt);
+        ++frames;
+    }
+    kel::Settings::setGameTimeClock(false);
+    ASSERT_NE(app.getRunningScene(), scene) << "no hand-over";
+    EXPECT_GE(frames, 120);
+    EXPECT_LE(frames, 124);
+}
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "game/GameLogic.h"
 #include "game/World.h"
 #include "kel/Button.h"
+#include "menu/MenuScene.h"
 #include "sound/SoundEngine.h"
 
 namespace {
@@ -204,7 +205,7 @@ TEST_F(HudTest, ThePauseButtonAndThePopupsButtonsPauseResumeAndSwitchTheSound) {
     EXPECT_FALSE(scene->getHud()->getPauseButton()->isLocked()) << "a hidden popup leaves no lock behind";
 }
 
-TEST_F(HudTest, LeavingFromThePausePopupGrantsOnlyTheRewardOfAllQuestsAndStartsANewRun) {
+TEST_F(HudTest, LeavingFromThePausePopupGrantsOnlyTheRewardOfAllQuestsAndOpensTheMenu) {
     for (bool allDone : {false, true}) {
         SCOPED_TRACE(allDone ? "both quests done" : "one quest open");
         GameState::setNumBerries(100);
@@ -231,7 +232,8 @@ TEST_F(HudTest, LeavingFromThePausePopupGrantsOnlyTheRewardOfAllQuestsAndStartsA
         EXPECT_EQ(GameState::getTopDistance(), 7) << "leaving stores no distance";
         EXPECT_EQ(GameState::getHighscore(), 9) << "and no score";
         step(70);
-        EXPECT_NE(running(), scene) << "a new run takes its place";
+        EXPECT_NE(dynamic_cast<MenuScene*>(eng::Application::getInstance().getRunningScene()), nullptr)
+            << "the menu takes its place";
     }
 }
 

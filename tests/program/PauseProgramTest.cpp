@@ -86,17 +86,20 @@ std::map<long, double> distances(const std::string& stats) {
 
 TEST(PauseProgram, APlayerPausesByTheButtonReadsTheQuestsAndContinues) {
     const std::string dir = dataDirWithFinishedTutorials("pause-program");
-    // The run starts after the loading screen, before frame 150.
-    std::ofstream(dir + "script.txt") << "200 keydown space\n"
-                                         "220 press hud.pause\n"
-                                         "260 keyup space\n"
-                                         "270 press pause.resume\n"
-                                         "300 press hud.pause\n"
-                                         "360 press pause.resume\n";
+    // The menu comes after the loading screen, at frame 121; its ads popup
+    // can close five seconds later, and the run starts before frame 490.
+    std::ofstream(dir + "script.txt") << "440 press ads.close\n"
+                                         "460 press menu.play\n"
+                                         "560 keydown space\n"
+                                         "580 press hud.pause\n"
+                                         "620 keyup space\n"
+                                         "630 press pause.resume\n"
+                                         "660 press hud.pause\n"
+                                         "720 press pause.resume\n";
     const Result r =
-        runProgram("--headless --fixed-dt 0.0166667 --seed 4 --frames 480 --size 640x360 --data-dir " + dir +
-                   " --script " + dir + "script.txt --ui-dump 290:" + dir + "playing.json" + " --ui-dump 340:" + dir +
-                   "paused.json --ui-dump 400:" + dir + "resumed.json" + " --stats " + dir + "stats.jsonl");
+        runProgram("--headless --fixed-dt 0.0166667 --seed 4 --frames 840 --size 640x360 --data-dir " + dir +
+                   " --script " + dir + "script.txt --ui-dump 650:" + dir + "playing.json" + " --ui-dump 700:" + dir +
+                   "paused.json --ui-dump 760:" + dir + "resumed.json" + " --stats " + dir + "stats.jsonl");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     // Only the two presses that cannot work speak.
     EXPECT_EQ(count(r.output, "velmora: press"), 2u) << r.output;
@@ -143,10 +146,10 @@ TEST(PauseProgram, APlayerPausesByTheButtonReadsTheQuestsAndContinues) {
     ASSERT_NE(find(after, "hud.pause"), nullptr);
     EXPECT_FALSE(find(after, "hud.pause")->locked);
 
-    // The run stood still from the press at frame 300 to continue at 360,
+    // The run stood still from the press at frame 660 to continue at 720,
     // and went on after it.
     std::map<long, double> metres = distances(readFile(dir + "stats.jsonl"));
-    ASSERT_TRUE(metres.count(300) && metres.count(360) && metres.count(480)) << readFile(dir + "stats.jsonl");
-    EXPECT_NEAR(metres[360], metres[300], 1.0);
-    EXPECT_GT(metres[480], metres[360] + 5);
+    ASSERT_TRUE(metres.count(660) && metres.count(720) && metres.count(840)) << readFile(dir + "stats.jsonl");
+    EXPECT_NEAR(metres[720], metres[660], 1.0);
+    EXPECT_GT(metres[840], metres[720] + 5);
 }

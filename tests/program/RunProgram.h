@@ -13,4 +13,8 @@ struct Result {
 // `arguments` are appended to the program's path as they are.
 Result runProgram(const std::string& arguments);
 
+// Files the programs read (scripts) and write (dumps, statistics).
+void writeFile(const std::string& path, const std::string& text);
+std::string readFile(const std::string& path);
+
 } // namespace program_test

@@ -22,17 +22,10 @@
 
 namespace {
 
+using program_test::readFile;
 using program_test::Result;
 using program_test::runProgram;
-
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using program_test::writeFile;
 
 std::size_t count(const std::string& text, const std::string& part) {
     std::size_t n = 0;

@@ -92,19 +92,21 @@ Brightness measure(const std::string& png) {
 }
 
 TEST(ProgramRun, DayDuskAndNightScreenshotsDarkenTheWorldUnderTheHudAndThePausePopup) {
-    // A sturdy creature, so that one run lasts into the night: noon at frame
-    // 810; the pause from 815 to 875 holds the clock, so 18:30 falls at 2430
-    // and 21:45 at 3240. The back key pauses again at 3245.
+    // A sturdy creature, so that one run lasts into the night. The run starts
+    // at frame 460, after the splash and the menu's ads popup, whose close
+    // button the automatic player presses once it can: noon at frame 1149;
+    // the pause from 1154 to 1214 holds the clock, so 18:30 falls at 2769
+    // and 21:45 at 3579. The back key pauses again at 3584.
     const std::string dir =
         dataDirWithSave("screens", "max_health_upgrade=20\narmor_upgrade=20\nhealth_per_life_upgrade=20\n");
-    std::ofstream(dir + "script.txt") << "815 key back\n875 key back\n3245 key back\n";
+    std::ofstream(dir + "script.txt") << "1154 key back\n1214 key back\n3584 key back\n";
     const char* out = std::getenv("VELMORA_BINARY_DIR");
     const std::string shots = std::string(out ? out : ".") + "/run-screens/";
     std::system(("mkdir -p " + shots).c_str());
-    ASSERT_EQ(runProgram("--autoplay --fixed-dt 0.0166667 --seed 3 --frames 3300 --size 1280x720 --data-dir " + dir +
-                         " --script " + dir + "script.txt --screenshot 810:" + shots + "day.png --screenshot 860:" +
-                         shots + "day_paused.png --screenshot 2430:" + shots + "dusk.png --screenshot 3240:" + shots +
-                         "night.png --screenshot 3290:" + shots + "night_paused.png"),
+    ASSERT_EQ(runProgram("--autoplay --fixed-dt 0.0166667 --seed 3 --frames 3640 --size 1280x720 --data-dir " + dir +
+                         " --script " + dir + "script.txt --screenshot 1149:" + shots + "day.png --screenshot 1199:" +
+                         shots + "day_paused.png --screenshot 2769:" + shots + "dusk.png --screenshot 3579:" + shots +
+                         "night.png --screenshot 3629:" + shots + "night_paused.png"),
               0);
     const Brightness day = measure(shots + "day.png"), dusk = measure(shots + "dusk.png"),
                      night = measure(shots + "night.png"), nightPaused = measure(shots + "night_paused.png"),

@@ -7,7 +7,7 @@
 #include "ServicesTestSupport.h"
 #include "core/GameState.h"
 #include "engine/platform/PlatformChannel.h"
-#include "services/ExternalBanner.h"
+#include "services/AdsPopup.h"
 #include "services/PlatformBridge.h"
 
 namespace {
@@ -20,8 +20,8 @@ class Incoming : public ServicesTest {
 protected:
     void SetUp() override {
         ServicesTest::SetUp();
-        ExternalBanner::setWidth(0);
-        ExternalBanner::setLoaded(false);
+        AdsPopup::setExternalBannerWidth(0);
+        AdsPopup::setExternalBannerLoaded(false);
         scene = ListeningScene::create();
         runScene(scene);
     }
@@ -33,18 +33,18 @@ protected:
 
 TEST_F(Incoming, TheBannerMessagesSetTheExternalBannersWidthAndLoadedState) {
     receive("onInitedAds", R"({"width":400})");
-    EXPECT_EQ(ExternalBanner::getWidth(), 400);
+    EXPECT_EQ(AdsPopup::getExternalBannerWidth(), 400);
     receive("onReceivedAdsLoadedState", R"({"loaded":true})");
-    EXPECT_TRUE(ExternalBanner::isLoaded());
+    EXPECT_TRUE(AdsPopup::isExternalBannerLoaded());
     receive("onReceivedAdsLoadedState", R"({"loaded":false})");
-    EXPECT_FALSE(ExternalBanner::isLoaded());
+    EXPECT_FALSE(AdsPopup::isExternalBannerLoaded());
 }
 
 TEST_F(Incoming, OnlyTheLiteralTrueCountsAsTrue) {
     for (const char* loaded : {R"("true")", "1", "null", R"({"v":true})", "[true]"}) {
-        ExternalBanner::setLoaded(true);
+        AdsPopup::setExternalBannerLoaded(true);
         receive("onReceivedAdsLoadedState", std::string(R"({"loaded":)") + loaded + "}");
-        EXPECT_FALSE(ExternalBanner::isLoaded()) << loaded;
+        EXPECT_FALSE(AdsPopup::isExternalBannerLoaded()) << loaded;
     }
 }
 
@@ -128,13 +128,13 @@ struct Malformed {
 class MalformedParameter : public Incoming, public ::testing::WithParamInterface<Malformed> {};
 
 TEST_P(MalformedParameter, IsDroppedWithoutAnyEffect) {
-    ExternalBanner::setWidth(7);
-    ExternalBanner::setLoaded(true);
+    AdsPopup::setExternalBannerWidth(7);
+    AdsPopup::setExternalBannerLoaded(true);
     PlatformBridge::setBusy(true);
     sent.clear();
     receive(GetParam().function, GetParam().parameter);
-    EXPECT_EQ(ExternalBanner::getWidth(), 7);
-    EXPECT_TRUE(ExternalBanner::isLoaded());
+    EXPECT_EQ(AdsPopup::getExternalBannerWidth(), 7);
+    EXPECT_TRUE(AdsPopup::isExternalBannerLoaded());
     EXPECT_TRUE(PlatformBridge::isBusy());
     EXPECT_EQ(GameState::getHighscore(), 0);
     EXPECT_TRUE(sent.empty());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,33 @@ TEST(OptionsTest, RefusesUnknownAndMalformedOptions) {
         std::string error;
         EXPECT_FALSE(parse(args, &error)) << args[0];
         EXPECT_FALSE(error.empty()) << args[0];
+    }
+}
+
+TEST(OptionsTest, TheMakersHostsComeFromTheOptionThenTheEnvironmentThenTheDefault) {
+    auto o = parse({"--banner-url", "http://127.0.0.1:8765", "--web-url=https://web.example"});
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->bannerUrl, "http://127.0.0.1:8765");
+    EXPECT_EQ(o->webUrl, "https://web.example");
+    const char* const VARIABLE = "VELMORA_TEST_SETTING";
+    unsetenv(VARIABLE);
+    EXPECT_EQ(shell::resolveSetting("", VARIABLE, "https://default.example"), "https://default.example");
+    setenv(VARIABLE, "", 1);
+    EXPECT_EQ(shell::resolveSetting("", VARIABLE, "https://default.example"), "https://default.example")
+        << "an empty variable is no setting";
+    setenv(VARIABLE, "https://environment.example", 1);
+    EXPECT_EQ(shell::resolveSetting("", VARIABLE, "https://default.example"), "https://environment.example");
+    EXPECT_EQ(shell::resolveSetting("https://option.example", VARIABLE, "https://default.example"),
+              "https://option.example");
+    unsetenv(VARIABLE);
+}
+
+TEST(OptionsTest, TheMakersHostsMustBeWebAddresses) {
+    for (const char* bad : {"file:///etc/passwd", "ads.example", "javascript:alert(1)", ""}) {
+        std::string error;
+        EXPECT_FALSE(parse({"--banner-url", bad}, &error)) << bad;
+        EXPECT_NE(error.find("--banner-url"), std::string::npos) << error;
+        EXPECT_FALSE(parse({"--web-url", bad})) << bad;
     }
 }
 

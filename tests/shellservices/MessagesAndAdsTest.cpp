@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ShellTestSupport.h"
-#include "services/ExternalBanner.h"
+#include "services/AdsPopup.h"
 #include "services/PlatformBridge.h"
 #include "shell/services/AdsService.h"
 
@@ -33,13 +33,13 @@ TEST_F(ShellTest, TheSpinnerShowsWhileTheGameIsBusy) {
 }
 
 TEST_F(ShellTest, InitAdsReportsTheBannerWidthAndThenThatItLoaded) {
-    ExternalBanner::setWidth(0);
-    ExternalBanner::setLoaded(false);
+    AdsPopup::setExternalBannerWidth(0);
+    AdsPopup::setExternalBannerLoaded(false);
     startShell();
     PlatformBridge::controlAds("init", "");
     settle();
-    EXPECT_EQ(ExternalBanner::getWidth(), 320);
-    EXPECT_TRUE(ExternalBanner::isLoaded());
+    EXPECT_EQ(AdsPopup::getExternalBannerWidth(), 320);
+    EXPECT_TRUE(AdsPopup::isExternalBannerLoaded());
 
     PlatformBridge::controlAds("setVisible", "true");
     run(0.1f);

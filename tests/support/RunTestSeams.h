@@ -1,8 +1,8 @@
 #pragma once
 // The tests' way to the private run flow of the game scene and the terrain
 // layers: each function forwards to the private member of the same name, so
-// that a test can drive a season change, a pause or a contact without the
-// frames that would lead to it.
+// that a test can drive a season change, a pause, a contact or the way back
+// to the menu without the frames that would lead to it.
 
 #include <vector>
 
@@ -18,6 +18,8 @@ class GameSceneTestSeam {
 public:
     static void changeSeason(GameScene* scene) { scene->_changeSeason(); }
     static void setPaused(GameScene* scene, bool paused) { scene->_setPaused(paused); }
+    // What the pause popup's and the results' menu and shop buttons do.
+    static void gotoMenuScene(GameScene* scene, bool openShop) { scene->_gotoMenuScene(openShop); }
     // A contact as a physics sub-step of the run delivers it: the answer of
     // the contact callback, then the records it left handled.
     static bool handlePhysicsContact(GameScene* scene, int phase, eng::PhysicsContact& contact) {
