@@ -1,6 +1,10 @@
 # One warning set for every target of ours.
 function(velmora_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # -Wshadow=local is GCC's.
+    target_compile_options(${target} PRIVATE -Wno-unknown-warning-option)
+  endif()
   if(VELMORA_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
