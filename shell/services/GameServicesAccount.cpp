@@ -7,8 +7,6 @@
 #include <iterator>
 #include <sstream>
 
-#include <rapidjson/document.h>
-
 #include "core/AtomicFile.h"
 #include "engine/base/Log.h"
 #include "engine/platform/PlatformChannel.h"
@@ -66,19 +64,24 @@ void GameServicesAccount::_load() {
     std::error_code error;
     if (!fs::exists(path, error)) return;
     const auto size = fs::file_size(path, error);
-    std::string text;
+    std::optional<State> state;
     if (!error && size <= MAX_FILE_BYTES) {
         std::ifstream in(path, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        state = parseState(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     }
-    rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    if (error || size > MAX_FILE_BYTES || document.HasParseError() || !document.IsObject()) {
+    if (!state) {
         const std::string aside = AtomicFile::moveAside(path, ".damaged");
         eng::log("%s is unreadable: the local game-services account starts afresh (old file kept as %s)", path.c_str(),
                  aside.empty() ? "nothing" : aside.c_str());
         return;
     }
+    _state = std::move(*state);
+}
+
+std::optional<GameServicesAccount::State> GameServicesAccount::parseState(const std::string& text) {
+    const auto parsed = json::parse(text);
+    if (!parsed || !parsed->IsObject()) return std::nullopt;
+    const rapidjson::Document& document = *parsed;
     State state;
     if (document.HasMember("signedIn")) state.signedIn = document["signedIn"].IsTrue();
     if (document.HasMember("leaderboards") && document["leaderboards"].IsObject()) {
@@ -95,7 +98,7 @@ void GameServicesAccount::_load() {
             if (std::find(known.begin(), known.end(), type) != known.end()) state.achievements.insert(type);
         }
     }
-    _state = std::move(state);
+    return state;
 }
 
 void GameServicesAccount::_save() {
