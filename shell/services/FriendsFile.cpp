@@ -78,7 +78,9 @@ std::vector<Friend> parseFriends(const std::string& text) {
             std::string name(entry["name"].GetString(), entry["name"].GetStringLength());
             // Control characters have no place in a name on screen.
             std::erase_if(name, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-            if (!name.empty()) f.name = cutUtf8(name, MAX_NAME_BYTES);
+            // Cut first: a name of stray continuation bytes cuts to nothing.
+            name = cutUtf8(name, MAX_NAME_BYTES);
+            if (!name.empty()) f.name = std::move(name);
         }
         if (entry.HasMember("picture") && entry["picture"].IsString()) {
             f.picture.assign(entry["picture"].GetString(), entry["picture"].GetStringLength());

@@ -7,7 +7,13 @@
 #include <set>
 #include <string>
 
+#include "engine/base/Log.h"
 #include "shell/services/FriendsFile.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    eng::setLogEnabled(false); // a message per refused input would flood the run
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -8,8 +8,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/base/Log.h"
 #include "services/Json.h"
 #include "shell/services/GameServicesAccount.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    eng::setLogEnabled(false); // a message per refused input would flood the run
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using shell::GameServicesAccount;

@@ -36,9 +36,7 @@ struct NestingCase {
 
 class Nesting : public ::testing::TestWithParam<NestingCase> {};
 
-TEST_P(Nesting, IsBoundedWithoutRecursion) {
-    EXPECT_EQ(json::parse(GetParam().text).has_value(), GetParam().accepted);
-}
+TEST_P(Nesting, IsBoundedWithoutRecursion) { EXPECT_EQ(json::parse(GetParam().text).has_value(), GetParam().accepted); }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Nesting,
@@ -51,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Brackets in strings are text, however many there are.
                       NestingCase{"BracketsInAString", "[\"" + repeated("[{", A_MILLION / 2) + "\\\"[\"]", true},
                       NestingCase{"AfterAnEscapedQuote", R"(["\"[[[[", 1])", true},
-                      NestingCase{"ZeroByte", std::string("[1]\0", 4), false},
-                      NestingCase{"Trailing", "[1] x", false}, NestingCase{"Scalar", " 42 ", true}),
+                      NestingCase{"ZeroByte", std::string("[1]\0", 4), false}, NestingCase{"Trailing", "[1] x", false},
+                      NestingCase{"Scalar", " 42 ", true}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST(OutsideJson, AFlatObjectReadsAsBefore) {
@@ -66,7 +64,8 @@ TEST(OutsideJson, AFlatObjectReadsAsBefore) {
 // The banner answer's reader (AdsPopup) and the bridge's handlers read their
 // objects with ObjectReader::parse.
 TEST(OutsideJson, AnObjectWithADeeplyNestedMemberIsRefusedWhole) {
-    const std::string answer = R"({"path":"https://velmora.example/b.png","deep":)" + nestedArrays(A_MILLION, true) + "}";
+    const std::string answer =
+        R"({"path":"https://velmora.example/b.png","deep":)" + nestedArrays(A_MILLION, true) + "}";
     EXPECT_FALSE(json::ObjectReader::parse(answer));
     EXPECT_FALSE(json::ObjectReader::parse(R"({"path":)" + nestedArrays(A_MILLION, false)));
 }

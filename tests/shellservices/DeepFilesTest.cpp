@@ -17,9 +17,7 @@ using shell_test::ShellTest;
 
 constexpr int A_MILLION = 1000000;
 
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 TEST_F(ShellTest, AFriendsFileNestedAMillionDeepGivesNoFriends) {
     const std::string text = R"({"friends":)" + std::string(A_MILLION, '[');
