@@ -21,6 +21,7 @@
 #include "kel/Settings.h"
 #include "shell/AudioSupport.h"
 #include "shell/Autoplay.h"
+#include "shell/DataLock.h"
 #include "shell/DesktopPlatform.h"
 #include "shell/DesktopView.h"
 #include "shell/InputMapper.h"
@@ -119,6 +120,15 @@ bool Runner::_setUp() {
         return false;
     }
     files->setWritablePath(fs::absolute(data).string());
+    // One game per data directory: a second one would overwrite the first's
+    // progress. It goes before anything is read or written there.
+    _dataLock = std::make_unique<DataLock>(files->getWritablePath());
+    if (!_dataLock->isHeld()) {
+        std::fprintf(stderr, "velmora: %s %s\n", files->getWritablePath().c_str(),
+                     _dataLock->isHeldElsewhere() ? "is in use by another game" : "cannot be locked");
+        _exitCode = EXIT_DATA_IN_USE;
+        return false;
+    }
 
     // The game's settings: the maker's hosts, and the clock of its waits
     // (game time when every frame advances by the same fixed step).
@@ -305,7 +315,7 @@ void Runner::_startServices() {
 }
 
 int Runner::run(eng::ApplicationDelegate& delegate) {
-    if (!_setUp()) return 1;
+    if (!_setUp()) return _exitCode != 0 ? _exitCode : 1;
     eng::Application& app = eng::Application::getInstance();
     _startServices();
     _platform->install();
