@@ -11,6 +11,8 @@
 #include "game/GameScene.h"
 #include "game/Obstacle.h"
 #include "game/TerrainLayer.h"
+#include "game/Tutorial.h"
+#include "game/TutorialOverlay.h"
 #include "kel/Globals.h"
 #include "shell/InputMapper.h"
 
@@ -244,17 +246,7 @@ bool Autoplay::_decide(GameScene& scene, bool& tap) {
     return here.dive;
 }
 
-void Autoplay::onFrame() {
-    if (_tapCooldown > 0) --_tapCooldown;
-    auto* scene = dynamic_cast<GameScene*>(eng::Application::getInstance().getRunningScene());
-    bool dive = false, tap = false;
-    // A paused run is left alone, with the finger off the screen, as a
-    // player rests it on the edge of the phone.
-    if (scene && !scene->isTesting() && !scene->isPaused() && scene->getCharacter() &&
-        scene->getCharacter()->getHealth() > 0) {
-        dive = _decide(*scene, tap);
-    }
-    if (tap) _tap();
+void Autoplay::_hold(bool dive) {
     if (dive && !_holding) {
         _input.fingerDown(InputMapper::SOURCE_AUTOPLAY,
                           {static_cast<float>(SCREEN_WIDTH) * 0.25f, static_cast<float>(SCREEN_HEIGHT) * 0.5f});
@@ -263,6 +255,41 @@ void Autoplay::onFrame() {
         _input.fingerUp(InputMapper::SOURCE_AUTOPLAY);
         _holding = false;
     }
+}
+
+void Autoplay::_answerTutorial(const GameScene& scene) {
+    // The finger comes off while the tutorial explains; once it asks to
+    // continue, a tap where it points: the left half for the dive (the
+    // finger stays down and dives), the right half for the layer switch and
+    // for every other tutorial, which any tap completes.
+    const TutorialOverlay* overlay = scene.getTutorialOverlay();
+    if (!overlay || !overlay->isTapToContinueShown() || _holding) {
+        _hold(false);
+        return;
+    }
+    if (scene.getActiveTutorial() == Tutorial::DIVE) {
+        _hold(true);
+    } else if (_tapCooldown == 0) {
+        _tap();
+    }
+}
+
+void Autoplay::onFrame() {
+    if (_tapCooldown > 0) --_tapCooldown;
+    auto* scene = dynamic_cast<GameScene*>(eng::Application::getInstance().getRunningScene());
+    bool dive = false, tap = false;
+    // A paused run is left alone, with the finger off the screen, as a
+    // player rests it on the edge of the phone.
+    if (scene && !scene->isTesting() && !scene->isPaused() && scene->getCharacter() &&
+        scene->getCharacter()->getHealth() > 0) {
+        if (scene->getActiveTutorial() >= 0) {
+            _answerTutorial(*scene);
+            return;
+        }
+        dive = _decide(*scene, tap);
+    }
+    if (tap) _tap();
+    _hold(dive);
 }
 
 } // namespace shell

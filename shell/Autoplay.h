@@ -5,6 +5,11 @@
 // scene each frame, as a player reads the screen, and does nothing outside a
 // run.
 //
+// A tutorial that freezes the run is answered as a player answers it: the
+// finger comes off, and once "tap to continue" shows fully it taps where the
+// tutorial points (the left half for the dive, the right half for the layer
+// switch, anywhere for the others).
+//
 // How it plays: on the ground it holds the dive while the ground ahead falls
 // away and lets go where it rises, so that it gathers speed in the valleys
 // and flies off the crests. In the air it looks ahead: it predicts the
@@ -92,6 +97,9 @@ private:
     static constexpr int SOURCE_TAP = -6;
 
     bool _decide(GameScene& scene, bool& tap);
+    void _answerTutorial(const GameScene& scene);
+    // Puts the dive finger down on the left half or lifts it.
+    void _hold(bool dive);
     void _tap();
 
     InputMapper& _input;
