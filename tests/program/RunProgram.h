@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built program (build/velmora) as a user would, through the shell.
 
+#include <map>
 #include <string>
 
 namespace program_test {
@@ -12,5 +13,16 @@ struct Result {
 
 // `arguments` are appended to the program's path as they are.
 Result runProgram(const std::string& arguments);
+
+// The build folder with the program and the save tool.
+std::string binaryDir();
+// The whole file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+// A fresh data folder `name` whose save holds `entries` (lines in the
+// store's text form, such as tutorials="11111111"), written with the save
+// tool; ends in "/".
+std::string dataDirWithSave(const std::string& name, const std::string& entries);
+// The distance of each line of a --stats file, by its frame.
+std::map<int, double> distancesByFrame(const std::string& stats);
 
 } // namespace program_test
