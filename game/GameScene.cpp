@@ -80,11 +80,6 @@ float scaleToWidth(const eng::Node* node, float width) {
 
 int roundHalfAway(float v) { return static_cast<int>(std::round(v)); }
 
-std::string localized(const std::string& key) {
-    const auto it = LOCALE.find(key);
-    return it == LOCALE.end() ? std::string() : it->second;
-}
-
 } // namespace
 
 // --- Graphics quality and sets ------------------------------------------------------------------------
@@ -518,7 +513,7 @@ void GameScene::startTutorial(int id) {
     _diveTouchId = -1;
     _character->stopDiving();
     _tutorialOverlay->show(id);
-    _showTutorialSpeech(localized(TutorialOverlay::speechKey(id)), 0);
+    _showTutorialSpeech(TutorialOverlay::speechText(id), 0);
     if (!SoundEngine::isRunning(_pauseJingle)) {
         _tutorialSound = SoundEngine::play("jingle_pause", true, 0);
         SoundEngine::fadeVolumeTo(_tutorialSound, 0.33f, 0.5f);

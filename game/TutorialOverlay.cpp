@@ -110,11 +110,11 @@ TutorialOverlay::TutorialOverlay(RunHost& run, Hud& hud, eng::Node* layer, eng::
     _layer->addChild(_tapToContinue, 1);
 }
 
-std::string TutorialOverlay::speechKey(int id) {
+std::string TutorialOverlay::speechText(int id) {
     static const char* const KEYS[] = {"tutorial_dive",      "tutorial_switch_layer", "tutorial_crashes",
                                        "tutorial_obstacles", "tutorial_lifes",        "tutorial_berries",
                                        "tutorial_fireflies", "tutorial_night"};
-    return id >= 0 && id < 8 ? KEYS[id] : std::string();
+    return id >= 0 && id < 8 ? localized(KEYS[id]) : std::string();
 }
 
 // --- Showing a tutorial ---------------------------------------------------------------------------------

@@ -41,9 +41,10 @@ public:
     // Shows tutorial `id` (a Tutorial constant): reveals the HUD element it
     // introduces, frames it, dims the rest, runs the finger of the controls
     // and reveals "tap to continue" after a second. The speech is separate
-    // (showSpeech). The LOCALE key of the tutorial's speech.
+    // (showSpeech).
     void show(int id);
-    static std::string speechKey(int id);
+    // The tutorial's speech, its LOCALE text.
+    static std::string speechText(int id);
     // Fades the frame, the dimming, the label and the finger out; the
     // finger's movement is first taken to its end, so the hints start from
     // where it stopped.
