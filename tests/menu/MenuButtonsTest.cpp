@@ -10,6 +10,8 @@
 #include "kel/Button.h"
 #include "kel/Settings.h"
 #include "menu/InfoMarker.h"
+#include "menu/SettingsPanel.h"
+#include "menu/Shop.h"
 #include "services/PlatformBridge.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundEngineImpl.h"
