@@ -55,9 +55,9 @@ void GameState::init() {
     _radarOn = flag("radar_on", false);
     // A quality is a fraction of the screen's size: a save beyond 0 .. 1 (an
     // edited or damaged one) is clamped, not used as it is.
-    _graphicsQuality = std::clamp(
-        static_cast<float>(Storage::read("graphics_quality", hundredths(DEFAULT_GRAPHICS_QUALITY))) / 100.0f, 0.0f,
-        1.0f);
+    _graphicsQuality =
+        std::clamp(static_cast<float>(Storage::read("graphics_quality", hundredths(DEFAULT_GRAPHICS_QUALITY))) / 100.0f,
+                   0.0f, 1.0f);
     _soundsOn = flag("sounds_on", true);
     _lastSeason = Storage::read("last_season", DEFAULT_SEASON);
     _tutorials = Storage::read("tutorials", std::string(NUM_TUTORIALS, '0'));
