@@ -282,6 +282,10 @@ TEST_F(RemoteBanner, AnAnswerAfterTheMenuIsGoneIsDropped) {
     kel::Settings::setBannerServerUrl(server.url());
     eng::RefPtr<AdsPopup> popup(showingPopup()); // kept, to look at it afterwards
     ASSERT_TRUE(popup && popup->isRequestPending());
+    // The menu goes once the banner request has reached the server (on a
+    // busy machine that takes a while), its answer still half a second off.
+    ASSERT_TRUE(stepUntil([&] { return !server.requests().empty(); }));
+    ASSERT_TRUE(popup->isRequestPending());
     eng::Application::getInstance().replaceScene(eng::Scene::create());
     step(1);
     EXPECT_FALSE(popup->isRequestPending());
