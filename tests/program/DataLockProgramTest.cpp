@@ -41,6 +41,14 @@ TEST(DataLockProgram, ASecondGameOnTheSameDataDirectoryStopsAtOnceWithoutWriting
     EXPECT_TRUE(after.isHeld()) << "the game let go of it at its end";
 }
 
+TEST(DataLockProgram, ALockFileThatCannotBeMadeDoesNotKeepTheGameOut) {
+    const std::string data = testing_support::tempDir("data-lock-unmade");
+    std::filesystem::create_directory(data + shell::DataLock::FILE_NAME); // nothing can open it as a file
+    const auto run = runProgram("--headless --frames 30 --fixed-dt 0.0166667 --size 320x240 --data-dir " + data);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("cannot be locked; playing without the lock"), std::string::npos) << run.output;
+}
+
 TEST(DataLock, IsHeldByOneHolderAtATime) {
     const std::string data = testing_support::tempDir("data-lock-twice");
     shell::DataLock first(data);
