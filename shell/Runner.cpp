@@ -27,6 +27,7 @@
 #include "shell/InputMapper.h"
 #include "shell/Screenshot.h"
 #include "shell/Stats.h"
+#include "shell/SystemFonts.h"
 #include "shell/UiAutomation.h"
 #include "shell/overlay/Overlay.h"
 #include "shell/services/AdsService.h"
@@ -109,6 +110,7 @@ bool Runner::_setUp() {
     }
     _sdlUp = true;
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    SystemFonts::install();
 
     // Files: the compiled asset tree and the writable directory.
     eng::FileUtils* files = eng::FileUtils::getInstance();
