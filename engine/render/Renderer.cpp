@@ -203,19 +203,8 @@ Renderer::Command& Renderer::_push(float globalZ, CommandType type) {
     return c;
 }
 
-V3F_C4B_T2F* Renderer::allocateQuads(float globalZ, const RenderState& state, std::size_t quadCount) {
+V3F_C4B_T2F* Renderer::_allocateQuadsCommand(float globalZ, const RenderState& state, std::size_t quadCount) {
     Pass& pass = _pass();
-    // Quads that follow quads of the same state and z extend that command:
-    // sorting cannot separate them, and the queue stays short.
-    if (!pass.commands.empty()) {
-        Command& last = pass.commands.back();
-        if (last.type == CommandType::QUADS && last.globalZ == globalZ && last.state.texture == state.texture &&
-            last.state.programState == state.programState && last.state.blend == state.blend &&
-            last.vertexStart + last.vertexCount == pass.vertices.size()) {
-            last.vertexCount += static_cast<std::uint32_t>(quadCount * 4);
-            return pass.vertices.grow(quadCount * 4);
-        }
-    }
     Command& c = _push(globalZ, CommandType::QUADS);
     c.state = state;
     c.vertexStart = static_cast<std::uint32_t>(pass.vertices.size());

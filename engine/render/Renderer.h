@@ -213,6 +213,7 @@ private:
     Pass& _pass() { return _passes[_depth]; }
     const Pass& _pass() const { return _passes[_depth]; }
     Command& _push(float globalZ, CommandType type);
+    V3F_C4B_T2F* _allocateQuadsCommand(float globalZ, const RenderState& state, std::size_t quadCount);
     void _render(Pass& pass);
     void _drawCommands(Pass& pass, const std::vector<Command>& commands, const V3F_C4B_T2F* vertices,
                        std::size_t vertexCount, const std::uint16_t* indices);
@@ -260,5 +261,22 @@ private:
     void _endTiming(DrawTiming timing);
     double _timingCpuStart = 0, _timingWallStart = 0;
 };
+
+// Quads that follow quads of the same state and z extend that command:
+// sorting cannot separate them, and the queue stays short. Inline: every
+// sprite of a frame comes through here.
+inline V3F_C4B_T2F* Renderer::allocateQuads(float globalZ, const RenderState& state, std::size_t quadCount) {
+    Pass& pass = _passes[_depth];
+    if (!pass.commands.empty()) {
+        Command& last = pass.commands.back();
+        if (last.type == CommandType::QUADS && last.globalZ == globalZ && last.state.texture == state.texture &&
+            last.state.programState == state.programState && last.state.blend == state.blend &&
+            last.vertexStart + last.vertexCount == pass.vertices.size()) {
+            last.vertexCount += static_cast<std::uint32_t>(quadCount * 4);
+            return pass.vertices.grow(quadCount * 4);
+        }
+    }
+    return _allocateQuadsCommand(globalZ, state, quadCount);
+}
 
 } // namespace eng
