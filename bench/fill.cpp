@@ -23,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,9 +105,8 @@ struct Labeller {
     const eng::Texture2D* canvas = nullptr;
     const eng::Texture2D* stripFg = nullptr;
     const eng::Texture2D* stripBg = nullptr;
-    const eng::GLProgram* stripProgram = nullptr;
-    const eng::GLProgram* decorationProgram = nullptr;
-    const eng::GLProgram* darkeningProgram = nullptr;
+    // Each layer has programs of its own.
+    std::set<const eng::GLProgram*> stripPrograms, decorationPrograms, darkeningPrograms;
 
     explicit Labeller(GameScene* scene) {
         for (eng::Node* child : scene->getChildren()) {
@@ -116,16 +116,18 @@ struct Labeller {
         }
         for (bool fg : {true, false}) {
             TerrainLayer* layer = scene->getTerrainLayer(fg);
-            eng::Sprite* strip = layer->getStrip();
+            TerrainStrip* strip = layer->getStrip();
             (fg ? stripFg : stripBg) = strip->getTexture();
-            if (strip->getGLProgramState()) stripProgram = strip->getGLProgramState()->getGLProgram();
+            for (eng::GLProgramState* state : {strip->getGLProgramState(), strip->getDeepProgramState()}) {
+                if (state) stripPrograms.insert(state->getGLProgram());
+            }
             for (eng::Node* child : layer->getChildren()) {
                 if (child != strip && child->getTag() == TerrainLayer::TAG_DECORATION && child->getGLProgramState())
-                    decorationProgram = child->getGLProgramState()->getGLProgram();
+                    decorationPrograms.insert(child->getGLProgramState()->getGLProgram());
             }
         }
         for (eng::Node* child : scene->getWorld()->getChildren()) {
-            if (child->getGLProgramState()) darkeningProgram = child->getGLProgramState()->getGLProgram();
+            if (child->getGLProgramState()) darkeningPrograms.insert(child->getGLProgramState()->getGLProgram());
         }
     }
 
@@ -134,12 +136,12 @@ struct Labeller {
         if (!t.program) return "frame clear";
         if (t.texture == canvas && t.framebuffer == 0) return "canvas blit to the screen";
         if (t.framebuffer == 0) return "over the canvas (HUD, popups)";
-        if (t.program == stripProgram) {
+        if (stripPrograms.count(t.program)) {
             hillsSeen = true;
             return t.texture == stripFg ? "terrain strip foreground" : "terrain strip background";
         }
-        if (t.program == decorationProgram) return "decorations";
-        if (t.program == darkeningProgram) return "night overlay";
+        if (decorationPrograms.count(t.program)) return "decorations";
+        if (darkeningPrograms.count(t.program)) return "night overlay";
         return hillsSeen ? "sprites among the hills" : "backdrop sprites";
     }
 };

@@ -9,6 +9,7 @@
 #include "core/GameState.h"
 #include "core/Util.h"
 #include "engine/io/Random.h"
+#include "engine/render/GLProgram.h"
 #include "engine/render/GLProgramState.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
@@ -133,7 +134,7 @@ bool TerrainLayer::init(RunHost* scene, bool foreground) {
 
     // The ground strip: 12 tiles across, R down, repeating; its right edge
     // at its position.
-    _strip = eng::Sprite::create(terrainTextureName(scene->getGfxSet(), scene->getSeason(), foreground));
+    _strip = TerrainStrip::create(terrainTextureName(scene->getGfxSet(), scene->getSeason(), foreground));
     eng::Texture2D* texture = _strip->getTexture();
     texture->setTexParameters(stripTexParams());
     const eng::Size tile = texture->getContentSize();
@@ -158,6 +159,15 @@ bool TerrainLayer::init(RunHost* scene, bool foreground) {
         state->setUniformFloat("u_shadowX", -1);
         state->setUniformFloat("u_shadowIntensity", 1);
         _strip->setGLProgramState(state);
+        // The shader's variant for the deep ground, from the same source.
+        if (eng::GLProgram* deep =
+                eng::GLProgram::createWithFragmentSource("#define DEEP_GROUND\n" + _stripEffect->getFragmentSource())) {
+            eng::GLProgramState* deepState = eng::GLProgramState::create(deep);
+            deepState->setUniformVec2("u_numTiles",
+                                      {static_cast<float>(terrain::STRIP_TILES), static_cast<float>(_tilesDown)});
+            deepState->setUniformTexture("u_dataMap", _dataMap);
+            _strip->setDeepProgramState(deepState);
+        }
     }
     _columns.assign(static_cast<std::size_t>(_columnsCount), terrain::Column{});
 
@@ -272,7 +282,14 @@ void TerrainLayer::update(float dt) {
                 shadowX = p.x / _strip->getContentSize().width * static_cast<float>(terrain::STRIP_TILES);
             }
             state->setUniformFloat("u_shadowX", shadowX);
-            state->setUniformFloat("u_shadowIntensity", 1.0f - _scene->getWorld()->getDarkeningIntensity());
+            const float darkening = _scene->getWorld()->getDarkeningIntensity();
+            state->setUniformFloat("u_shadowIntensity", 1.0f - darkening);
+            // Night cools the ground down: a mix by 0.55 × darkening towards
+            // the ground × (0.42, 0.48, 0.78).
+            auto cool = [darkening](float k) {
+                return static_cast<std::uint8_t>(std::lround(255.0f * (1.0f - darkening * 0.55f * (1.0f - k))));
+            };
+            _strip->setColor({cool(0.42f), cool(0.48f), cool(0.78f)});
         }
     } else {
         _firstFrame = false;
@@ -363,6 +380,10 @@ void TerrainLayer::uploadDataMap() {
     if (!_uploadPending) return;
     _uploadPending = false;
     _dataMap->updateWithData(_uploadBytes.data(), _uploadBytes.size(), 0, 0, _columnsCount, _rowsCount);
+    // Every row holds the columns' surface depth.
+    std::vector<float> surface(static_cast<std::size_t>(_columnsCount));
+    for (std::size_t c = 0; c < surface.size(); ++c) surface[c] = static_cast<float>(_uploadBytes[c * 2]) / 128.0f;
+    _strip->setSurface(std::move(surface), _tilesDown);
 }
 
 double TerrainLayer::getLastCycleSeconds() {

@@ -293,7 +293,9 @@ void World::_addNearMountains() {
 
 void World::_updateDarkening() {
     const float alpha = std::pow(1.0f - _sunIntensity, 5.0f);
-    _darkening->setVisible(alpha != 0);
+    // Below half a colour level at its most opaque texel the overlay changes
+    // no pixel: it is not drawn then (most of the day).
+    _darkening->setVisible(alpha * 255.0f >= 0.5f);
     if (!_darkening->isVisible()) return;
     eng::GLProgramState* state = _darkening->getGLProgramState();
     if (!state) return;
