@@ -57,10 +57,11 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// One opaque textured quad over the whole frame, drawn by the renderer.
+// One opaque textured quad over the whole frame (or over its lower left
+// `cover` × `cover` pixels), drawn by the renderer.
 class Blit {
 public:
-    Blit(int width, int height) : _width(width), _height(height) {
+    Blit(int width, int height, int cover = 0) : _width(width), _height(height) {
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4));
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
@@ -73,7 +74,8 @@ public:
         }
         _texture = new eng::Texture2D();
         _texture->initWithData(pixels.data(), pixels.size(), eng::Texture2D::PixelFormat::RGBA8888, width, height);
-        const float w = static_cast<float>(width), h = static_cast<float>(height);
+        const float w = static_cast<float>(cover > 0 ? cover : width),
+                    h = static_cast<float>(cover > 0 ? cover : height);
         const float corners[4][4] = {{0, 0, 0, 1}, {w, 0, 1, 1}, {0, h, 0, 0}, {w, h, 1, 0}};
         for (int i = 0; i < 4; ++i) {
             _quad[i] = {corners[i][0], corners[i][1], 0, 255, 255, 255, 255, corners[i][2], corners[i][3]};
@@ -118,9 +120,7 @@ struct Labeller {
             TerrainLayer* layer = scene->getTerrainLayer(fg);
             TerrainStrip* strip = layer->getStrip();
             (fg ? stripFg : stripBg) = strip->getTexture();
-            for (eng::GLProgramState* state : {strip->getGLProgramState(), strip->getDeepProgramState()}) {
-                if (state) stripPrograms.insert(state->getGLProgram());
-            }
+            if (strip->getGLProgramState()) stripPrograms.insert(strip->getGLProgramState()->getGLProgram());
             for (eng::Node* child : layer->getChildren()) {
                 if (child != strip && child->getTag() == TerrainLayer::TAG_DECORATION && child->getGLProgramState())
                     decorationPrograms.insert(child->getGLProgramState()->getGLProgram());
@@ -136,7 +136,9 @@ struct Labeller {
         if (!t.program) return "frame clear";
         if (t.texture == canvas && t.framebuffer == 0) return "canvas blit to the screen";
         if (t.framebuffer == 0) return "over the canvas (HUD, popups)";
-        if (stripPrograms.count(t.program)) {
+        // The strips' textures are theirs alone (their deep ground draws with
+        // the default program).
+        if (t.texture == stripFg || t.texture == stripBg || stripPrograms.count(t.program)) {
             hillsSeen = true;
             return t.texture == stripFg ? "terrain strip foreground" : "terrain strip background";
         }
@@ -149,11 +151,11 @@ struct Labeller {
 struct PhaseResult {
     std::string name;
     double frameBlits = 0, frameBlitsWall = 0;
-    double blitCpuMs = 0, frameCpuMs = 0;
+    double blitCpuMs = 0, frameCpuMs = 0, overheadMs = 0;
     std::vector<std::pair<std::string, double>> passes; // blits, largest first
 };
 
-PhaseResult measurePhase(bench::GameSession& session, const char* name, float hour, Blit& blit) {
+PhaseResult measurePhase(bench::GameSession& session, const char* name, float hour, Blit& blit, Blit& pixel) {
     PhaseResult result;
     result.name = name;
     GameScene* scene = session.scene();
@@ -188,16 +190,22 @@ PhaseResult measurePhase(bench::GameSession& session, const char* name, float ho
     result.blitCpuMs = median(blitCpu) * 1000;
 
     // The passes: the draw calls of a timed frame, by what they draw, each
-    // against a blit timed the same way (waits around it included).
+    // against a blit timed the same way; what waiting around a draw call
+    // costs by itself (timed on a one-pixel blit) is taken off both.
     eng::Renderer& renderer = *eng::Application::getInstance().getRenderer();
-    std::vector<double> timedBlits;
-    for (int i = 0; i < 5; ++i) {
-        const double c = cpuNow();
-        eng::GL.Finish();
-        blit.draw();
-        timedBlits.push_back(cpuNow() - c);
-    }
-    const double unit = median(timedBlits);
+    auto timed = [](Blit& b) {
+        std::vector<double> times;
+        for (int i = 0; i < 7; ++i) {
+            eng::GL.Finish();
+            const double c = cpuNow();
+            b.draw();
+            times.push_back(cpuNow() - c);
+        }
+        return median(times);
+    };
+    const double overhead = timed(pixel);
+    const double unit = std::max(timed(blit) - overhead, 1e-6);
+    result.overheadMs = overhead * 1000;
     renderer.setDrawTimingEnabled(true);
     session.frame();
     renderer.setDrawTimingEnabled(false);
@@ -205,7 +213,7 @@ PhaseResult measurePhase(bench::GameSession& session, const char* name, float ho
     std::map<std::string, double> sums;
     bool hillsSeen = false;
     for (const eng::Renderer::DrawTiming& t : renderer.getDrawTimings()) {
-        sums[labeller.label(t, hillsSeen)] += t.cpuSeconds / unit;
+        sums[labeller.label(t, hillsSeen)] += std::max(t.cpuSeconds - overhead, 0.0) / unit;
     }
     result.passes.assign(sums.begin(), sums.end());
     std::sort(result.passes.begin(), result.passes.end(),
@@ -239,7 +247,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (int i = 0; i < 120; ++i) session.frame();
-    Blit blit(width, height);
+    Blit blit(width, height), pixel(width, height, 1);
     const std::string where =
         std::to_string(width) + "x" + std::to_string(height) + ", quality " + std::to_string(quality).substr(0, 4);
     std::printf("fill of an autoplayed run at %s (canvas %dx%d), in full-screen blits of the same run\n", where.c_str(),
@@ -255,7 +263,7 @@ int main(int argc, char** argv) {
             std::printf("fill at %s: not measured (the run has ended)\n", phase.name);
             continue;
         }
-        results.push_back(measurePhase(session, phase.name, phase.hour, blit));
+        results.push_back(measurePhase(session, phase.name, phase.hour, blit, pixel));
         const PhaseResult& r = results.back();
         std::printf("\nfill at %s (%.1f h): frame %.2f blits CPU time (%.2f wall time); frame %.1f ms CPU, blit "
                     "%.2f ms CPU; median of %d rounds\n",
@@ -264,6 +272,7 @@ int main(int argc, char** argv) {
         double total = 0;
         for (const auto& pass : r.passes) total += pass.second;
         std::printf("  %-34s %7s %7s\n", "pass (draw calls of a timed frame)", "blits", "share");
+        std::printf("  (each draw call waited for; the wait itself, %.2f ms, taken off)\n", r.overheadMs);
         for (const auto& [label, blits] : r.passes) {
             std::printf("  %-34s %7.2f %6.1f%%\n", label.c_str(), blits, total > 0 ? blits / total * 100 : 0);
         }

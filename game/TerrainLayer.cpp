@@ -9,7 +9,6 @@
 #include "core/GameState.h"
 #include "core/Util.h"
 #include "engine/io/Random.h"
-#include "engine/render/GLProgram.h"
 #include "engine/render/GLProgramState.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
@@ -159,15 +158,6 @@ bool TerrainLayer::init(RunHost* scene, bool foreground) {
         state->setUniformFloat("u_shadowX", -1);
         state->setUniformFloat("u_shadowIntensity", 1);
         _strip->setGLProgramState(state);
-        // The shader's variant for the deep ground, from the same source.
-        if (eng::GLProgram* deep =
-                eng::GLProgram::createWithFragmentSource("#define DEEP_GROUND\n" + _stripEffect->getFragmentSource())) {
-            eng::GLProgramState* deepState = eng::GLProgramState::create(deep);
-            deepState->setUniformVec2("u_numTiles",
-                                      {static_cast<float>(terrain::STRIP_TILES), static_cast<float>(_tilesDown)});
-            deepState->setUniformTexture("u_dataMap", _dataMap);
-            _strip->setDeepProgramState(deepState);
-        }
     }
     _columns.assign(static_cast<std::size_t>(_columnsCount), terrain::Column{});
 
@@ -380,10 +370,7 @@ void TerrainLayer::uploadDataMap() {
     if (!_uploadPending) return;
     _uploadPending = false;
     _dataMap->updateWithData(_uploadBytes.data(), _uploadBytes.size(), 0, 0, _columnsCount, _rowsCount);
-    // Every row holds the columns' surface depth.
-    std::vector<float> surface(static_cast<std::size_t>(_columnsCount));
-    for (std::size_t c = 0; c < surface.size(); ++c) surface[c] = static_cast<float>(_uploadBytes[c * 2]) / 128.0f;
-    _strip->setSurface(std::move(surface), _tilesDown);
+    _strip->setDataMap(_uploadBytes, _columnsCount, _rowsCount, _tilesDown);
 }
 
 double TerrainLayer::getLastCycleSeconds() {

@@ -9,9 +9,11 @@
 #include "engine/action/ActionInterval.h"
 #include "engine/io/Random.h"
 #include "engine/render/GLProgramState.h"
+#include "engine/render/Renderer.h"
 #include "engine/sprite/Sprite.h"
 #include "game/Character.h"
 #include "game/RunHost.h"
+#include "game/TerrainLayer.h"
 #include "game/Tutorial.h"
 #include "kel/SceneGraph.h"
 #include "kel/ShaderEffect.h"
@@ -114,6 +116,31 @@ void World::onEnter() {
     eng::Node::onEnter();
     _startMusic();
     _startAmbientSound(_scene->getSeason() == "winter" ? "winter" : "day");
+}
+
+void World::visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, std::uint32_t parentFlags) {
+    const float w = static_cast<float>(_canvasWidth), h = static_cast<float>(_canvasHeight);
+    // How far up from the canvas's bottom the two strips' opaque ground
+    // reaches across the whole canvas (the world sits at the canvas's origin,
+    // so their world space is the canvas's).
+    float top = 0;
+    if (isVisible() && getNodeToWorldTransform() == eng::Mat4(1.0f)) {
+        float spans[2][2];
+        int n = 0;
+        for (bool foreground : {true, false}) {
+            TerrainLayer* layer = _scene->getTerrainLayer(foreground);
+            if (layer && layer->getStrip()->findOpaqueSpan(0, w, spans[n][0], spans[n][1])) ++n;
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < n; ++i) {
+                if (spans[i][0] <= top) top = std::max(top, spans[i][1]);
+            }
+        }
+    }
+    const bool hidden = top > 0 && top < h;
+    if (hidden) renderer.pushScissor(_globalZOrder, eng::Rect(0, top, w, h - top));
+    eng::Node::visit(renderer, parentTransform, parentFlags);
+    if (hidden) renderer.popScissor(_globalZOrder);
 }
 
 // --- The clock's arithmetic -------------------------------------------------------------

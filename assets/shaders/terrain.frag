@@ -7,8 +7,8 @@
 // colour (the strip's node colour).
 //
 // The light is worked out in scalars and applied to the ground colour once:
-// colour = ground × gain + lift. Defining DEEP_GROUND gives the variant for
-// the ground far below the surface.
+// colour = ground × gain + lift. Far below the surface only the gain is
+// left, which the strip brings in with its vertex colours instead.
 precision mediump float;
 
 varying vec2 v_texCoord;
@@ -20,17 +20,6 @@ uniform vec2 u_numTiles;
 uniform float u_shadowX;
 uniform float u_shadowIntensity;
 
-#ifdef DEEP_GROUND
-// The variant for ground deeper than 0.5 tiles below the surface (the strip
-// puts only such ground under it): fully covered, and past the reach of the
-// glow, the lip and the shadow, so only the light is left.
-void main() {
-    vec2 tile = v_texCoord;
-    float light = texture2D(u_dataMap, vec2(tile.x / u_numTiles.x, 1.0 - tile.y / u_numTiles.y)).a * (255.0 / 64.0);
-    vec3 ground = texture2D(u_texture, tile).rgb;
-    gl_FragColor = vec4(ground * (0.5 + 0.5 * clamp(light, 0.0, 1.6) / 1.6), 1.0) * v_color;
-}
-#else
 void main() {
     vec2 tile = v_texCoord;
     vec4 data = texture2D(u_dataMap, vec2(tile.x / u_numTiles.x, 1.0 - tile.y / u_numTiles.y));
@@ -62,4 +51,3 @@ void main() {
 
     gl_FragColor = vec4(ground * gain + lift, coverage) * v_color;
 }
-#endif

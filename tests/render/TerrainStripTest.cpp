@@ -1,7 +1,7 @@
 // The terrain strip's mesh along the surface draws the picture its whole
 // rectangle gives with the terrain shader: nothing of the sky, the band
-// along the surface with the full shader, the deep ground with its cheap
-// variant, opaque.
+// along the surface with the full shader, the deep ground lit by its vertex
+// colours with the default shader, opaque.
 
 #include "support/RenderFixture.h"
 
@@ -39,9 +39,7 @@ TEST_F(TerrainStripDrawing, TheMeshAlongTheSurfaceDrawsWhatTheRectangleDraws) {
     const std::string source = terrainShader();
     ASSERT_FALSE(source.empty()) << "the compiled asset tree has data/terrain.frag";
     GLProgram* full = GLProgram::createWithFragmentSource(source);
-    GLProgram* deep = GLProgram::createWithFragmentSource("#define DEEP_GROUND\n" + source);
     ASSERT_NE(full, nullptr);
-    ASSERT_NE(deep, nullptr);
 
     // Ground: a pattern that shows every texel; repeating.
     Texture2D* ground = makeTexture(16, 16, [](int x, int y) {
@@ -51,17 +49,16 @@ TEST_F(TerrainStripDrawing, TheMeshAlongTheSurfaceDrawsWhatTheRectangleDraws) {
     repeat.wrapS = repeat.wrapT = TEX_REPEAT;
     ground->setTexParameters(repeat);
     // Data map: 12 columns, 2 tiles down in 4 rows. Surfaces from the strip's
-    // top (0) to within the band's reach of its bottom (past 1.5 tiles), light
-    // from none to the glow of strong light near the surface.
+    // top (0) to within the band's reach of its bottom (past 1.5 tiles); the
+    // light a smooth slope (as the sun's and the fireflies' are) from dim
+    // ground past the gain's limit (1.6 units) to the glow near the surface.
     const int columns = 12, rows = 4, tilesDown = 2;
     const std::uint8_t surfaceBytes[columns] = {0, 20, 64, 128, 200, 250, 255, 96, 140, 10, 180, 60};
     std::vector<std::uint8_t> data;
-    std::vector<float> surface;
-    for (int c = 0; c < columns; ++c) surface.push_back(surfaceBytes[c] / 128.0f);
     for (int row = 0; row < rows; ++row) {
         for (int c = 0; c < columns; ++c) {
             data.push_back(surfaceBytes[c]);
-            data.push_back(static_cast<std::uint8_t>((row * 40 + c * 23) % 256));
+            data.push_back(static_cast<std::uint8_t>(30 + 8 * c + 12 * row));
         }
     }
     auto* dataMap = new Texture2D();
@@ -71,15 +68,11 @@ TEST_F(TerrainStripDrawing, TheMeshAlongTheSurfaceDrawsWhatTheRectangleDraws) {
     auto* strip = createAutoreleased<TerrainStrip>(ground, Rect(0, 0, 16.0f * terrain::STRIP_TILES, 16.0f * tilesDown));
     ASSERT_NE(strip, nullptr);
     GLProgramState* state = GLProgramState::create(full);
-    GLProgramState* deepState = GLProgramState::create(deep);
-    for (GLProgramState* s : {state, deepState}) {
-        s->setUniformVec2("u_numTiles", {static_cast<float>(terrain::STRIP_TILES), static_cast<float>(tilesDown)});
-        s->setUniformTexture("u_dataMap", dataMap);
-    }
+    state->setUniformVec2("u_numTiles", {static_cast<float>(terrain::STRIP_TILES), static_cast<float>(tilesDown)});
+    state->setUniformTexture("u_dataMap", dataMap);
     state->setUniformFloat("u_shadowX", 5.2f);
     state->setUniformFloat("u_shadowIntensity", 0.8f);
     strip->setGLProgramState(state);
-    strip->setDeepProgramState(deepState);
     strip->setAnchorPoint({0, 0});
     strip->setPosition(8, 40);
     strip->setScale(240.0f / (16.0f * terrain::STRIP_TILES), 180.0f / (16.0f * tilesDown));
@@ -90,14 +83,14 @@ TEST_F(TerrainStripDrawing, TheMeshAlongTheSurfaceDrawsWhatTheRectangleDraws) {
     const std::vector<Rgba> rectangle = readRect(0, 0, FRAME, FRAME);
     EXPECT_EQ(renderer().getDrawCalls(), 1u);
 
-    strip->setSurface(surface, tilesDown);
+    strip->setDataMap(data, columns, rows, tilesDown);
     renderer().setDrawTimingEnabled(true);
     drawFrame();
     renderer().setDrawTimingEnabled(false);
     const std::vector<Rgba> mesh = readRect(0, 0, FRAME, FRAME);
     const std::vector<Renderer::DrawTiming>& draws = renderer().getDrawTimings();
     ASSERT_EQ(draws.size(), 3u) << "the clear, the deep ground and the band";
-    EXPECT_EQ(draws[1].program, deep);
+    EXPECT_EQ(draws[1].program, renderer().getDefaultProgramState()->getGLProgram());
     EXPECT_TRUE(draws[1].blend == BlendFunc::DISABLE) << "the deep ground is opaque";
     EXPECT_EQ(draws[2].program, full);
 
@@ -111,6 +104,8 @@ TEST_F(TerrainStripDrawing, TheMeshAlongTheSurfaceDrawsWhatTheRectangleDraws) {
     }
     EXPECT_GT(ground_, 240 * 180 / 4) << "the strip shows ground";
     EXPECT_LT(ground_, 240 * 180) << "and sky above its surface";
-    EXPECT_LE(worst, 2);
-    EXPECT_LE(differ, 16) << "pixels more than one level apart";
+    // The deep ground's light is interpolated from its vertices: where the
+    // gain's limit passes through a cell it may be off by a few levels.
+    EXPECT_LE(worst, 3);
+    EXPECT_LE(differ, ground_ / 100) << "pixels more than one level apart";
 }
