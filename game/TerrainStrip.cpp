@@ -70,8 +70,11 @@ void TerrainStrip::setDataMap(const std::vector<std::uint8_t>& bytes, int column
 }
 
 bool TerrainStrip::findOpaqueSpan(float x0, float x1, float& bottom, float& top) const {
-    if (_surface.empty() || !isVisible() || _displayedOpacity != 255 || _quadSize.width == 0 || _quadSize.height == 0)
-        return false;
+    if (_surface.empty() || _displayedOpacity != 255 || _quadSize.width == 0 || _quadSize.height == 0) return false;
+    // Drawn only when every node above it is shown too.
+    for (const eng::Node* node = this; node; node = node->getParent()) {
+        if (!node->isVisible()) return false;
+    }
     const eng::Mat4 m = getNodeToWorldTransform();
     if (m[0][1] != 0 || m[1][0] != 0 || m[0][2] != 0 || m[1][2] != 0) return false;
     const float tiles = static_cast<float>(terrain::STRIP_TILES), rows = static_cast<float>(_tilesDown);

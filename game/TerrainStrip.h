@@ -54,7 +54,7 @@ public:
     // Where the strip covers the world with opaque ground: the rectangle from
     // world x0 to x1 and from `bottom` up to `top` (world space: the parents'
     // transforms, without rotation). False when it covers no such rectangle,
-    // or has no surface.
+    // has no surface, or it or a node above it is hidden.
     bool findOpaqueSpan(float x0, float x1, float& bottom, float& top) const;
 
     void draw(eng::Renderer& renderer, const eng::Mat4& transform, std::uint32_t flags) override;
