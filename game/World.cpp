@@ -324,6 +324,16 @@ void World::_updateDarkening() {
     // no pixel: it is not drawn then (most of the day).
     _darkening->setVisible(alpha * 255.0f >= 0.5f);
     if (!_darkening->isVisible()) return;
+    // Around midnight the backdrop's tint fades to black; the overlay fades
+    // with it by the same ratio, or the fireflies' light cut out of it would
+    // show a sky darker than the overlay around it.
+    const eng::Color3B night =
+        darkeningColorFor(_timeOfDay, _darkeningIntensity, 0, _scene->getSeason() == "winter", _nightTutorialPending);
+    auto fade = [](std::uint8_t now, std::uint8_t without) {
+        return static_cast<std::uint8_t>(without > 0 ? std::min(255 * now / without, 255) : 255);
+    };
+    _darkening->setColor(
+        {fade(_darkeningColor.r, night.r), fade(_darkeningColor.g, night.g), fade(_darkeningColor.b, night.b)});
     eng::GLProgramState* state = _darkening->getGLProgramState();
     if (!state) return;
     state->setUniformFloat("u_alpha", alpha);
