@@ -77,6 +77,15 @@ void BM_RunOneDay(benchmark::State& state) {
         state.counters["worker_cycle_ms_median"] = percentile(cycle, 0.5);
         state.counters["worker_cycle_ms_p99"] = percentile(cycle, 0.99);
         state.counters["rss_kb"] = static_cast<double>(shell::Stats::residentKilobytes());
+        state.counters["run_frames"] = static_cast<double>(cpu.size()); // frames of the game scene
+        const char* noop = std::getenv("GALLIUM_NOOP");
+        const bool noRaster = noop && *noop && std::string(noop) != "0";
+        const char* what = noRaster ? "GALLIUM_NOOP, update plus submission" : "llvmpipe, rasterising included";
+        std::printf("summary: run frame CPU time, one autoplayed day at 1280x720, quality 0.7, %s (median ms)|%.2f|no "
+                    "goal set|-\n",
+                    what, percentile(cpu, 0.5));
+        std::printf("summary: run frame CPU time, %s (99th percentile ms)|%.2f|no goal set|-\n", what,
+                    percentile(cpu, 0.99));
     }
 }
 BENCHMARK(BM_RunOneDay)->Iterations(1)->Unit(benchmark::kSecond);
