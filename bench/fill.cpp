@@ -278,10 +278,20 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("\n");
+    // The goal is set for the phone-like frame of 1280 x 720 at quality 0.7;
+    // at other sizes the figure is reported beside it. In a tiny frame the
+    // draw calls' fixed cost outweighs their pixels.
+    const bool goalSize = width == 1280 && height == 720 && quality == 0.7f;
     for (const PhaseResult& r : results) {
-        std::printf("summary: fill at %s, %s (blits per frame)|%.2f|<= %.0f|%s\n", r.name.c_str(), where.c_str(),
-                    r.frameBlits, static_cast<double>(FILL_GOAL), r.frameBlits <= FILL_GOAL ? "met" : "not met");
+        if (goalSize) {
+            std::printf("summary: fill at %s, %s (blits per frame)|%.2f|<= %.0f|%s\n", r.name.c_str(), where.c_str(),
+                        r.frameBlits, static_cast<double>(FILL_GOAL), r.frameBlits <= FILL_GOAL ? "met" : "not met");
+        } else {
+            std::printf("summary: fill at %s, %s (blits per frame)|%.2f|none at this size|-\n", r.name.c_str(),
+                        where.c_str(), r.frameBlits);
+        }
     }
+    if (results.empty()) std::printf("summary: fill, %s|not measured|runs and reports|not met\n", where.c_str());
     eng::Application::destroyInstance();
     SDL_Quit();
     return 0;
