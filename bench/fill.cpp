@@ -118,7 +118,7 @@ struct Labeller {
         }
         for (bool fg : {true, false}) {
             TerrainLayer* layer = scene->getTerrainLayer(fg);
-            TerrainStrip* strip = layer->getStrip();
+            eng::Sprite* strip = layer->getStrip();
             (fg ? stripFg : stripBg) = strip->getTexture();
             if (strip->getGLProgramState()) stripPrograms.insert(strip->getGLProgramState()->getGLProgram());
             for (eng::Node* child : layer->getChildren()) {
