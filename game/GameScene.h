@@ -30,6 +30,7 @@
 #include "game/GameLogic.h"
 #include "game/Quest.h"
 #include "game/RunHost.h"
+#include "services/GameServicesListener.h"
 
 namespace eng {
 class ActionManager;
@@ -51,14 +52,16 @@ class ShaderEffect;
 
 class Character;
 class FastLabel;
+class FriendPin;
 class Hud;
 class PausePopup;
 class Popup;
 class QuestPanel;
 class TerrainLayer;
+class TutorialOverlay;
 class World;
 
-class GameScene : public eng::Scene, public RunHost {
+class GameScene : public eng::Scene, public RunHost, public GameServicesListener {
 public:
     // testing: a graphics-quality test run at `quality`; a normal run reads
     // the quality from the player state.
@@ -95,10 +98,13 @@ public:
     // update steps.
     void addPhysicsNode(eng::Node* node) override;
     void updateTerrainPhysicsBody(const std::vector<eng::Vec2>& points) override;
-    // Changes nothing: no tutorial shows and the run goes on.
+    // Shows tutorial `id` (a Tutorial constant) and freezes the run until it
+    // is completed; ignored in a test run, while dying and while another
+    // tutorial shows.
     void startTutorial(int id) override;
     // Completes the tutorial being shown (none: nothing): its flag is stored
-    // at once, its sound fades and the run goes on.
+    // at once, the overlay goes, the dive and the layer switch go on with
+    // their hints, and the run moves again.
     void completeActiveTutorial();
     // Refreshes the quest panel's percentages and completions.
     void updateLogicQuests() override;
@@ -146,11 +152,15 @@ public:
     int getEndedRuns() const { return _endedRuns; }
 
     // --- Presentation ----------------------------------------------------------------------
-    // The HUD and the pause popup with the quest panel (null in a test run).
+    // The HUD, the tutorial overlay and the pause popup with the quest panel
+    // (null in a test run).
     Hud* getHud() const { return _hud.get(); }
+    TutorialOverlay* getTutorialOverlay() const { return _tutorialOverlay.get(); }
     PausePopup* getPausePopup() const { return _pausePopup; }
     // The sound id of the pause jingle; -1 when none plays.
     int getPauseJingle() const { return _pauseJingle; }
+    // The sound id of the loop a tutorial plays while it shows; -1 when none.
+    int getTutorialSound() const { return _tutorialSound; }
     // Lock id of the pause button while the run is dying.
     static constexpr int DYING_LOCK = 3;
 
@@ -163,6 +173,21 @@ public:
     // Only the back key counts, and its event goes no further.
     void onKeyReleased(eng::KeyCode key, eng::Event* event);
     void onEnterBackground();
+
+    // --- Friends -------------------------------------------------------------------------
+    // When signed in, a run that wants friends asks for their best distances
+    // (once per run).
+    void onReceivedGameServicesLoginState(bool loggedIn) override;
+    // A friend's pin, hidden below the pause button until it is the nearest
+    // friend ahead.
+    void onReceivedFriendDistanceHighscore(const std::string& playerId, const std::string& playerName,
+                                           const std::string& base64ImageData, int imageWidth, int imageHeight,
+                                           int distance) override;
+    // The pins in arrival order, and the one shown (null: none).
+    const std::vector<FriendPin*>& getFriendPins() const { return _friendPins; }
+    FriendPin* getNearestFriendPin() const { return _nearestFriendPin; }
+    // Action tag of a pin's fades.
+    static constexpr int FRIEND_PIN_FADE_TAG = 6;
 
     // Nodes in the scene graph below this scene (statistics).
     std::size_t countNodes() const;
@@ -202,8 +227,9 @@ private:
     void _gotoMenuScene(bool openShop);
     // The next season: particles, backdrop, terrain, grass, the player state.
     void _changeSeason();
-    // Before the scene is replaced: the quests are written back, the
-    // ambient sound fades.
+    // Before the scene is replaced: a dive or layer switch left during its
+    // hints is to be learnt again, the quests are written back, the ambient
+    // sound fades.
     void _deinit();
     // Pauses or resumes the world, the character and both layers (their
     // sounds and music).
@@ -229,6 +255,18 @@ private:
     bool _isTapToContinueShown() const;
     // Fades the sound out in 0.5 s, stopping it, and forgets its id.
     static void _fadeOutSound(int& id);
+
+    // --- Tutorials and friends ----------------------------------------------------------
+    // The speech bubble for `seconds` (0 or less: until hidden).
+    void _showTutorialSpeech(const std::string& text, float seconds);
+    void _hideTutorialSpeech();
+    // The end of the layer switch's hints: the real run starts at 0 m.
+    void _finishTutorialSequence();
+    // Shows the nearest friend ahead of the passed distance (the first to
+    // arrive among equals), fading the previous one out.
+    void _updateNearestFriend();
+    // Every frame: the nearest pin's metres and its place along the top.
+    void _updateFriendPins();
 
     // --- Quests -----------------------------------------------------------------------
     // The existing quests A and B (with openOnly, those not completed).
@@ -311,10 +349,10 @@ private:
     Quest _tutorialQuest; // the panel's text while the layer switch is not learnt
     int _pauseJingle = -1;
     int _tutorialSound = -1;
-    // Shown over the HUD at the end of a run and during tutorials; null while
-    // the run has none.
+    // Shown over the HUD at the end of a run; null while the run has none.
     Popup* _resultsPopup = nullptr;
-    FastLabel* _tapToContinueLabel = nullptr;
+    std::unique_ptr<TutorialOverlay> _tutorialOverlay;
+    Quest _tutorialSecondQuest;       // shown once the layer switch's hints are over
     bool _resultsFastForward = false; // the player asked the results to count fast
     bool _videoAdPlaying = false;     // a rewarded video of the continue offer plays
 
@@ -335,6 +373,10 @@ private:
     bool _restartPending = false;
     double _lastUpdateSeconds = 0;
     double _lastCanvasDrawSeconds = 0;
+
+    std::vector<FriendPin*> _friendPins; // children of the HUD layer
+    FriendPin* _nearestFriendPin = nullptr;
+    bool _friendsWanted = false; // ask for friends on the next signed-in answer
 
     std::vector<ContactRecord> _contactRecords;              // left by the contacts of the current physics sub-step
     eng::PhysicsContactListener* _contactListener = nullptr; // retained between onEnter and onExit

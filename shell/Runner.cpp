@@ -21,11 +21,13 @@
 #include "kel/Settings.h"
 #include "shell/AudioSupport.h"
 #include "shell/Autoplay.h"
+#include "shell/DataLock.h"
 #include "shell/DesktopPlatform.h"
 #include "shell/DesktopView.h"
 #include "shell/InputMapper.h"
 #include "shell/Screenshot.h"
 #include "shell/Stats.h"
+#include "shell/SystemFonts.h"
 #include "shell/UiAutomation.h"
 #include "shell/overlay/Overlay.h"
 #include "shell/services/AdsService.h"
@@ -108,6 +110,7 @@ bool Runner::_setUp() {
     }
     _sdlUp = true;
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    SystemFonts::install();
 
     // Files: the compiled asset tree and the writable directory.
     eng::FileUtils* files = eng::FileUtils::getInstance();
@@ -119,6 +122,19 @@ bool Runner::_setUp() {
         return false;
     }
     files->setWritablePath(fs::absolute(data).string());
+    // One game per data directory: a second one would overwrite the first's
+    // progress. It goes before anything is read or written there.
+    // A lock file that cannot be made (a read-only folder) keeps nobody out:
+    // the game then plays, and its store tells the player what it cannot save.
+    _dataLock = std::make_unique<DataLock>(files->getWritablePath());
+    if (_dataLock->isHeldElsewhere()) {
+        std::fprintf(stderr, "velmora: %s is in use by another game\n", files->getWritablePath().c_str());
+        _exitCode = EXIT_DATA_IN_USE;
+        return false;
+    }
+    if (!_dataLock->isHeld())
+        std::fprintf(stderr, "velmora: %s cannot be locked; playing without the lock\n",
+                     files->getWritablePath().c_str());
 
     // The game's settings: the maker's hosts, and the clock of its waits
     // (game time when every frame advances by the same fixed step).
@@ -209,6 +225,31 @@ bool Runner::_press(const std::string& name, bool quiet) {
     return true;
 }
 
+void Runner::drag(const std::string& name, float fraction) {
+    if (!_input || !_view) return;
+    _liftPressFinger();
+    const UiAutomation::Drag found = getUiAutomation().findDrag(name, fraction, _input->getNextTouchId());
+    const char* refusal = found.status != UiAutomation::PressStatus::READY ? UiAutomation::describe(found.status)
+                          : !found.slider                                  ? "not a slider"
+                                                                           : nullptr;
+    if (refusal) {
+        std::fprintf(stderr, "velmora: drag %s: %s\n", name.c_str(), refusal);
+        return;
+    }
+    // Down on the handle, along the track in a few moves as a finger would;
+    // the finger is lifted at the end in the next frame.
+    constexpr int MOVES = 8;
+    const eng::Size window = _view->getFrameSize();
+    _pressFingerDown = true;
+    _pressFrame = _frame;
+    _pressPoint = found.to;
+    _handleEvent(fingerEvent(SDL_FINGERDOWN, found.from, window));
+    for (int i = 1; i <= MOVES; ++i) {
+        const float t = static_cast<float>(i) / MOVES;
+        _handleEvent(fingerEvent(SDL_FINGERMOTION, found.from + (found.to - found.from) * t, window));
+    }
+}
+
 void Runner::_liftPressFinger() {
     if (!_pressFingerDown) return;
     _pressFingerDown = false;
@@ -232,6 +273,7 @@ void Runner::_runScript() {
             _input->fingerUp(InputMapper::SOURCE_SCRIPT);
             break;
         case ScriptCommand::Kind::PRESS: press(c.name); break;
+        case ScriptCommand::Kind::DRAG: drag(c.name, c.x); break;
         case ScriptCommand::Kind::KEY:
         case ScriptCommand::Kind::KEY_DOWN:
         case ScriptCommand::Kind::KEY_UP: {
@@ -305,7 +347,7 @@ void Runner::_startServices() {
 }
 
 int Runner::run(eng::ApplicationDelegate& delegate) {
-    if (!_setUp()) return 1;
+    if (!_setUp()) return _exitCode != 0 ? _exitCode : 1;
     eng::Application& app = eng::Application::getInstance();
     _startServices();
     _platform->install();

@@ -19,6 +19,7 @@ class ApplicationDelegate;
 namespace shell {
 
 class Autoplay;
+class DataLock;
 class DesktopPlatform;
 class DesktopServices;
 class Stats;
@@ -28,6 +29,10 @@ class UiAutomation;
 
 class Runner {
 public:
+    // The exit code when another game holds the data directory (nothing is
+    // read or written there then).
+    static constexpr int EXIT_DATA_IN_USE = 3;
+
     explicit Runner(Options options);
     ~Runner();
 
@@ -52,6 +57,11 @@ public:
     // that automation name, its finger lifted at the start of the next frame;
     // one line on stderr instead when it cannot be pressed.
     void press(const std::string& name);
+    // What the script's `drag NAME FRACTION` does (Script.h): the slider's
+    // handle pressed, moved to that fraction of the range and lifted at the
+    // start of the next frame; one line on stderr instead when it cannot be
+    // dragged.
+    void drag(const std::string& name, float fraction);
     // The same press, made only when the button can be pressed now, and
     // quietly: false (and nothing on stderr) when it cannot (the autoplay).
     bool tryPress(const std::string& name);
@@ -96,6 +106,7 @@ private:
     long _pressFrame = 0;
     eng::Vec2 _pressPoint; // window pixels
     int _exitCode = 0;
+    std::unique_ptr<DataLock> _dataLock; // the data directory's, from the set-up on
 };
 
 } // namespace shell

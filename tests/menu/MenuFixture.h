@@ -50,12 +50,20 @@ protected:
     void stepSeconds(float seconds) { step(static_cast<int>(seconds * 60.0f + 0.5f)); }
     // Steps until `done` or `wallSeconds` of real time have passed (answers
     // from a server); whether it got done.
-    bool stepUntil(const std::function<bool()>& done, double wallSeconds = 10);
+    bool stepUntil(const std::function<bool()>& done, double wallSeconds = 30);
 
     // A tap at the centre of the named button (down, one frame, up), when
     // it can be pressed; otherwise why not.
     Status press(const std::string& name);
     Status pressStatus(const std::string& name) const;
+    // A drag of the slider whose handle is named so to the fraction of its
+    // range, as the shell's `drag` makes it: down on the handle, moved along
+    // the track, one frame, lifted; when it can be pressed, otherwise why not.
+    Status drag(const std::string& name, float fraction);
+    // A finger of the test's own, in design units, through the input mapper.
+    void fingerDown(eng::Vec2 at);
+    void fingerMove(eng::Vec2 at);
+    void fingerUp();
     // The back key, pressed and released.
     void backKey();
 
