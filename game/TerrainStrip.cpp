@@ -124,12 +124,10 @@ void TerrainStrip::draw(eng::Renderer& renderer, const eng::Mat4& m, std::uint32
 
     // Vertex columns: the ends, the column centres, and where the band's top
     // (0.02 tiles above the surface) meets the strip's top between two of
-    // them. `at` is the column position in texels (for the light).
-    struct Column {
-        float tx, surface, at;
-    };
-    std::vector<Column> vertexColumns;
-    vertexColumns.reserve(columns + 8);
+    // them.
+    using Column = VertexColumn;
+    std::vector<Column>& vertexColumns = _vertexColumns;
+    vertexColumns.clear();
     vertexColumns.push_back({0, _surface.front(), 0});
     for (std::size_t c = 0; c <= columns; ++c) {
         const Column next = c < columns
@@ -146,7 +144,8 @@ void TerrainStrip::draw(eng::Renderer& renderer, const eng::Mat4& m, std::uint32
 
     // The deep grid's lines: the data map's row centres (tiles down), then
     // the strip's bottom.
-    std::vector<float> lines;
+    std::vector<float>& lines = _lines;
+    lines.clear();
     for (int row = _rows - 1; row >= 0; --row) {
         lines.push_back(rows * (1.0f - (static_cast<float>(row) + 0.5f) / static_cast<float>(_rows)));
     }
@@ -162,10 +161,12 @@ void TerrainStrip::draw(eng::Renderer& renderer, const eng::Mat4& m, std::uint32
         return (texel(r0, c0) * (1 - wx) + texel(r0, c1) * wx) * (1 - wy) +
                (texel(r1, c0) * (1 - wx) + texel(r1, c1) * wx) * wy;
     };
+    // Rounded to the nearest level (the gain lies in 0.5..1, the channel in
+    // 0..255): no library call.
     auto lit = [&](eng::V3F_C4B_T2F& v, float gain) {
-        v.r = static_cast<std::uint8_t>(std::lround(static_cast<float>(r) * gain));
-        v.g = static_cast<std::uint8_t>(std::lround(static_cast<float>(g) * gain));
-        v.b = static_cast<std::uint8_t>(std::lround(static_cast<float>(b) * gain));
+        v.r = static_cast<std::uint8_t>(static_cast<float>(r) * gain + 0.5f);
+        v.g = static_cast<std::uint8_t>(static_cast<float>(g) * gain + 0.5f);
+        v.b = static_cast<std::uint8_t>(static_cast<float>(b) * gain + 0.5f);
         v.a = a;
     };
 
@@ -175,21 +176,16 @@ void TerrainStrip::draw(eng::Renderer& renderer, const eng::Mat4& m, std::uint32
     _vertices.clear();
     _deep.clear();
     std::size_t bandQuads = 0;
-    std::vector<float> cuts;
+    std::vector<float>& cuts = _cuts;
     eng::Vec4 shadow(-1);
     _glProgramState->getUniformVec4("u_shadowX", shadow);
     const float shadowX = shadow.x;
-    auto deepQuad = [&](const Column& left, const Column& right, float topLeft, float topRight, float bottom) {
-        eng::V3F_C4B_T2F quad[4];
-        map.place(quad[0], left.tx, bottom);
-        map.place(quad[1], right.tx, bottom);
-        map.place(quad[2], left.tx, topLeft);
-        map.place(quad[3], right.tx, topRight);
-        lit(quad[0], gainAt(left.at, bottom));
-        lit(quad[1], gainAt(right.at, bottom));
-        lit(quad[2], gainAt(left.at, topLeft));
-        lit(quad[3], gainAt(right.at, topRight));
-        _deep.insert(_deep.end(), quad, quad + 4);
+    // A vertex of the deep ground, lit by the light there.
+    auto deepVertex = [&](const Column& column, float ty) {
+        eng::V3F_C4B_T2F v;
+        map.place(v, column.tx, ty);
+        lit(v, gainAt(column.at, ty));
+        return v;
     };
     for (std::size_t i = 0; i + 1 < vertexColumns.size(); ++i) {
         const Column& left = vertexColumns[i];
@@ -229,9 +225,16 @@ void TerrainStrip::draw(eng::Renderer& renderer, const eng::Mat4& m, std::uint32
             const Column from = at(cuts[k]), to = at(cuts[k + 1]);
             const float topFrom = bottomLeft + (bottomRight - bottomLeft) * cuts[k];
             const float topTo = bottomLeft + (bottomRight - bottomLeft) * cuts[k + 1];
-            auto line = std::lower_bound(lines.begin(), lines.end(), std::max(topFrom, topTo) - 1e-6f);
-            deepQuad(from, to, topFrom, topTo, *line);
-            for (; line + 1 != lines.end(); ++line) deepQuad(from, to, line[0], line[0], line[1]);
+            // Down the cells: each one's top is the bottom of the one above.
+            eng::V3F_C4B_T2F upperLeft = deepVertex(from, topFrom), upperRight = deepVertex(to, topTo);
+            for (auto line = std::lower_bound(lines.begin(), lines.end(), std::max(topFrom, topTo) - 1e-6f);
+                 line != lines.end(); ++line) {
+                const eng::V3F_C4B_T2F cell[4] = {deepVertex(from, *line), deepVertex(to, *line), upperLeft,
+                                                  upperRight};
+                _deep.insert(_deep.end(), cell, cell + 4);
+                upperLeft = cell[0];
+                upperRight = cell[1];
+            }
         }
     }
     // The deep ground is opaque; the band blends its smoothed edge.

@@ -67,5 +67,13 @@ private:
     std::vector<float> _gain;    // per texel, rows bottom first: the ground's gain from its light
     std::vector<bool> _glows;    // per column: light beyond GLOW_LIGHT in some row
     int _columns = 0, _rows = 0, _tilesDown = 1;
+    // The mesh's vertex columns: tile x, surface depth (tiles below the top)
+    // and place in the data map's columns (texels, for the light).
+    struct VertexColumn {
+        float tx, surface, at;
+    };
+    // Kept between frames, so that drawing allocates nothing.
+    std::vector<VertexColumn> _vertexColumns;
+    std::vector<float> _lines, _cuts;
     std::vector<eng::V3F_C4B_T2F> _vertices, _deep; // the band's and the deep ground's quads
 };
