@@ -35,7 +35,7 @@ constexpr int POINTS = 241;
 constexpr float WIDTH = 6000;
 constexpr float RADIUS = 20;
 constexpr int FRAMES = 3000; // per round: a little over two slides down the ground
-constexpr int ROUNDS = 5;
+constexpr int ROUNDS = 9;    // short rounds: more of them, so that a burst of load elsewhere moves the median less
 // Past the first bump the ground only falls below the start: the circle
 // keeps the speed to pass every crest ahead, and too little to fly off one.
 constexpr float START_X = 600;
