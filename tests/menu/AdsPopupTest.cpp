@@ -262,6 +262,7 @@ TEST_F(RemoteBanner, AServerThatNeverAnswersHoldsUpNothing) {
     ASSERT_TRUE(popup);
     // A request that held up a frame would hold it until its time-out; no
     // frame comes near that, however busy the machine.
+    const auto shown = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration longest{};
     for (int frame = 0; frame < 330; ++frame) {
         const auto start = std::chrono::steady_clock::now();
@@ -269,7 +270,11 @@ TEST_F(RemoteBanner, AServerThatNeverAnswersHoldsUpNothing) {
         longest = std::max(longest, std::chrono::steady_clock::now() - start);
     }
     EXPECT_LT(longest, std::chrono::duration<float>(AdsPopup::REQUEST_TIMEOUT / 3)) << "frames went on";
-    EXPECT_TRUE(popup->isRequestPending());
+    // The request waits for its time-out; on a machine so busy that these
+    // frames took longer than that, the time-out has ended it instead.
+    const std::chrono::duration<float> waited = std::chrono::steady_clock::now() - shown;
+    if (waited.count() < AdsPopup::REQUEST_TIMEOUT * 0.8f) EXPECT_TRUE(popup->isRequestPending());
+    if (waited.count() > AdsPopup::REQUEST_TIMEOUT * 1.5f) EXPECT_FALSE(popup->isRequestPending());
     EXPECT_TRUE(showsLocalBanner(popup.get(), AdsPopup::getLastLocalBannerIndex()));
     // Once it can close, it closes as usual; leaving the menu drops the request.
     EXPECT_TRUE(popup->isClosable());
