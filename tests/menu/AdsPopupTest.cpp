@@ -273,8 +273,12 @@ TEST_F(RemoteBanner, AServerThatNeverAnswersHoldsUpNothing) {
     // The request waits for its time-out; on a machine so busy that these
     // frames took longer than that, the time-out has ended it instead.
     const std::chrono::duration<float> waited = std::chrono::steady_clock::now() - shown;
-    if (waited.count() < AdsPopup::REQUEST_TIMEOUT * 0.8f) EXPECT_TRUE(popup->isRequestPending());
-    if (waited.count() > AdsPopup::REQUEST_TIMEOUT * 1.5f) EXPECT_FALSE(popup->isRequestPending());
+    if (waited.count() < AdsPopup::REQUEST_TIMEOUT * 0.8f) {
+        EXPECT_TRUE(popup->isRequestPending());
+    }
+    if (waited.count() > AdsPopup::REQUEST_TIMEOUT * 1.5f) {
+        EXPECT_FALSE(popup->isRequestPending());
+    }
     EXPECT_TRUE(showsLocalBanner(popup.get(), AdsPopup::getLastLocalBannerIndex()));
     // Once it can close, it closes as usual; leaving the menu drops the request.
     EXPECT_TRUE(popup->isClosable());
