@@ -9,6 +9,9 @@ function(_velmora_add_suite name)
     LABELS "${SUITES_LABELS}"
     ENVIRONMENT "${environment}"
     TIMEOUT ${SUITES_TIMEOUT})
+  if(SUITES_RESOURCE_LOCK)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${SUITES_RESOURCE_LOCK}")
+  endif()
 endfunction()
 
 set(_listing "")

@@ -51,8 +51,16 @@ std::string Runner::defaultAssetsDir() {
     if (const char* env = std::getenv("VELMORA_ASSETS"); env && *env) return env;
     std::error_code error;
     const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    if (!error) return (exe.parent_path() / "assets").string();
-    return "assets";
+    return findAssetsDir(error ? fs::current_path(error).string() : exe.parent_path().string());
+}
+
+std::string Runner::findAssetsDir(const std::string& programDir) {
+    const fs::path dir(programDir);
+    for (const fs::path& candidate : {dir / "assets", dir / VELMORA_INSTALLED_ASSETS}) {
+        std::error_code error;
+        if (fs::is_directory(candidate, error)) return candidate.lexically_normal().string();
+    }
+    return {};
 }
 
 namespace {
@@ -112,6 +120,13 @@ bool Runner::_setUp() {
     // Files: the compiled asset tree and the writable directory.
     eng::FileUtils* files = eng::FileUtils::getInstance();
     const std::string assets = _options.assetsDir.empty() ? defaultAssetsDir() : _options.assetsDir;
+    if (assets.empty()) {
+        std::fprintf(stderr,
+                     "velmora: no compiled asset tree beside the program (assets/ or %s); "
+                     "--assets DIR names one\n",
+                     VELMORA_INSTALLED_ASSETS);
+        return false;
+    }
     files->setSearchPaths({assets});
     const std::string data = _options.dataDir.empty() ? defaultDataDir() : _options.dataDir;
     if (!files->createDirectory(data)) {

@@ -64,7 +64,13 @@ public:
     long getFrame() const { return _frame; }
 
     static std::string defaultDataDir();
+    // $VELMORA_ASSETS, else the compiled asset tree found for the program
+    // (findAssetsDir of its folder); empty when there is none.
     static std::string defaultAssetsDir();
+    // The asset tree of a program in `programDir`: assets/ beside it (a build
+    // tree), else the installed tree (share/velmora/ beside its bin/); empty
+    // when neither is a folder.
+    static std::string findAssetsDir(const std::string& programDir);
 
 private:
     bool _setUp();
