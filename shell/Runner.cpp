@@ -171,7 +171,7 @@ void Runner::_pollEvents() {
 
 void Runner::_handleEvent(const SDL_Event& event) {
     if (event.type == SDL_QUIT) {
-        _quit = true;
+        _close();
         return;
     }
     if (event.type == SDL_WINDOWEVENT) {
@@ -181,6 +181,17 @@ void Runner::_handleEvent(const SDL_Event& event) {
     // A screen of the shell over the game takes the pointer and keys.
     if (_overlay && _view && _overlay->handleEvent(event, _view->getFrameSize())) return;
     if (_input) _input->handle(event);
+}
+
+void Runner::_close() {
+    // As a phone ends an app that was left: the game goes to the background
+    // first (a run pauses and keeps what it holds), then it ends, as the
+    // back key in the main menu ends it.
+    if (!_quit && !_presence.isInBackground()) {
+        if (_input) _input->cancelAll();
+        eng::Application::getInstance().enterBackground();
+    }
+    _quit = true;
 }
 
 void Runner::_handleWindowEvent(std::uint8_t event) {

@@ -79,6 +79,8 @@ private:
     // One event from SDL, or made by the script: window, overlay, then game.
     void _handleEvent(const SDL_Event& event);
     void _handleWindowEvent(std::uint8_t event);
+    // The window was closed (or the process asked to end): saves and ends.
+    void _close();
     void _runScript();
     void _liftPressFinger();
     void _afterDraw();
