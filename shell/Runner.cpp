@@ -23,6 +23,7 @@
 #include "shell/Autoplay.h"
 #include "shell/DesktopPlatform.h"
 #include "shell/DesktopView.h"
+#include "shell/GameControllers.h"
 #include "shell/InputMapper.h"
 #include "shell/Screenshot.h"
 #include "shell/Stats.h"
@@ -115,6 +116,11 @@ bool Runner::_setUp() {
         return false;
     }
     _sdlUp = true;
+    // Without a window nothing has the focus, and the pads must still be heard.
+    if (_options.headless) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        std::fprintf(stderr, "velmora: no game controllers: %s\n", SDL_GetError());
+    }
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
 
     // Files: the compiled asset tree and the writable directory.
@@ -178,6 +184,7 @@ void Runner::_handleEvent(const SDL_Event& event) {
         _handleWindowEvent(event.window.event);
         return;
     }
+    if (_controllers && _controllers->handle(event)) return;
     // A screen of the shell over the game takes the pointer and keys.
     if (_overlay && _view && _overlay->handleEvent(event, _view->getFrameSize())) return;
     if (_input) _input->handle(event);
@@ -188,6 +195,7 @@ void Runner::_close() {
     // first (a run pauses and keeps what it holds), then it ends, as the
     // back key in the main menu ends it.
     if (!_quit && !_presence.isInBackground()) {
+        if (_controllers) _controllers->cancelAll();
         if (_input) _input->cancelAll();
         eng::Application::getInstance().enterBackground();
     }
@@ -203,6 +211,7 @@ void Runner::_handleWindowEvent(std::uint8_t event) {
     eng::Application& app = eng::Application::getInstance();
     switch (_presence.onWindowEvent(event)) {
     case WindowPresence::Change::ENTER_BACKGROUND:
+        if (_controllers) _controllers->cancelAll();
         if (_input) _input->cancelAll();
         app.enterBackground();
         break;
@@ -291,14 +300,10 @@ void Runner::_runScript() {
             const bool release = c.kind != ScriptCommand::Kind::KEY_DOWN;
             // Keys that stand for fingers act like the keyboard does.
             if (c.key == "space" || c.key == "down") {
-                if (press)
-                    _input->fingerDown(InputMapper::SOURCE_KEY_DIVE, {design.width * 0.25f, design.height * 0.5f});
-                if (release) _input->fingerUp(InputMapper::SOURCE_KEY_DIVE);
+                if (press) _input->diveFinger(InputMapper::SOURCE_KEY_DIVE, true);
+                if (release) _input->diveFinger(InputMapper::SOURCE_KEY_DIVE, false);
             } else if (c.key == "up" || c.key == "right") {
-                if (press) {
-                    _input->fingerDown(InputMapper::SOURCE_KEY_TAP, {design.width * 0.75f, design.height * 0.5f});
-                    _input->fingerUp(InputMapper::SOURCE_KEY_TAP);
-                }
+                if (press) _input->switchTap(InputMapper::SOURCE_KEY_TAP);
             } else {
                 if (press) _input->key(keyFromName(c.key), true);
                 if (release) _input->key(keyFromName(c.key), false);
@@ -313,6 +318,8 @@ void Runner::_runScript() {
 void Runner::_afterDraw() {
     if (_stats) _stats->onFrameDrawn();
     if (!_view) return;
+    // The pads' highlight follows the buttons as this frame drew them.
+    if (_controllers) _controllers->onFrame(_frameDt);
     // The shell's overlays lie over the scene, in screenshots too.
     if (eng::Renderer* renderer = eng::Application::getInstance().getRenderer()) {
         _overlay->draw(*renderer, _view->getFrameSize());
@@ -356,6 +363,23 @@ void Runner::_startServices() {
     AudioSupport::install();
 }
 
+void Runner::_startControllers() {
+    GameControllers::Hooks hooks;
+    hooks.buttons = [this] { return getUiAutomation().pressableButtons(_input->getNextTouchId()); };
+    hooks.press = [this](const std::string& name) { return tryPress(name); };
+    hooks.back = [this](bool down) {
+        // The back key of a keyboard: the overlay's screens close on it too.
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.keysym.sym = SDLK_AC_BACK;
+        _handleEvent(event);
+    };
+    hooks.highlight = [this](std::optional<eng::Rect> rect) { _overlay->setHighlight(rect); };
+    hooks.window = [this] { return _view->getFrameSize(); };
+    _controllers = std::make_unique<GameControllers>(*_input, std::move(hooks));
+    _controllers->openAttached();
+}
+
 int Runner::run(eng::ApplicationDelegate& delegate) {
     if (!_setUp()) return 1;
     eng::Application& app = eng::Application::getInstance();
@@ -369,6 +393,7 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
     }
     if (!app.getView() && !app.createView("Velmora")) return 1;
     _input = std::make_unique<InputMapper>(app.getEventDispatcher(), *app.getView());
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) _startControllers();
     if (_options.autoplay) {
         _autoplay = std::make_unique<Autoplay>(*_input, [this](const std::string& name) { return tryPress(name); });
     }
@@ -396,6 +421,7 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
         last = now;
 
         const bool animating = app.isAnimating();
+        _frameDt = static_cast<float>(dt);
         if (animating) {
             const bool wasModal = _overlay->isModal();
             _overlay->update(static_cast<float>(dt));
@@ -425,6 +451,7 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
 void Runner::_tearDown() {
     _stats.reset();
     _autoplay.reset();
+    _controllers.reset();
     _input.reset();
     // The platform thread ends first: it calls the services and the overlay.
     if (_platform) _platform->uninstall();

@@ -20,6 +20,7 @@ namespace shell {
 
 class Autoplay;
 class DesktopPlatform;
+class GameControllers;
 class DesktopServices;
 class Stats;
 class InputMapper;
@@ -39,6 +40,8 @@ public:
     // Writes this frame as PNG once it is drawn, overlays included (tests).
     void requestScreenshot(const std::string& file) { _requestedScreenshots.push_back(file); }
     InputMapper* getInput() const { return _input.get(); }
+    // The game controllers (made when run() starts).
+    GameControllers* getControllers() const { return _controllers.get(); }
     // The desktop end of the platform channel (the phone shell's services).
     DesktopPlatform& getPlatform() const { return *_platform; }
     // What the shell draws over the game, and the services that answer the
@@ -86,6 +89,7 @@ private:
     void _afterDraw();
     void _writeUiDump(const std::string& file);
     void _startServices();
+    void _startControllers();
     void _tearDown();
 
     Options _options;
@@ -99,9 +103,11 @@ private:
     std::unique_ptr<DesktopPlatform> _platform;
     std::function<void(long)> _frameHook;
     std::vector<std::string> _requestedScreenshots;
+    std::unique_ptr<GameControllers> _controllers;
     std::unique_ptr<Autoplay> _autoplay; // --autoplay
     std::unique_ptr<Stats> _stats;       // --stats
     long _frame = 0;
+    float _frameDt = 0; // the step of the frame being made
     bool _sdlUp = false;
     bool _quit = false;
     WindowPresence _presence; // windows only: headless runs stay in front

@@ -160,7 +160,8 @@ bool Overlay::handleEvent(const SDL_Event& event, const eng::Size& frame) {
 }
 
 bool Overlay::isAnythingVisible() const {
-    return _toast.has_value() || _spinnerVisible || (_bannerVisible && _bannerWidth > 0) || isModal();
+    return _toast.has_value() || _spinnerVisible || (_bannerVisible && _bannerWidth > 0) || isModal() ||
+           _highlight.has_value();
 }
 
 void Overlay::draw(eng::Renderer& renderer, const eng::Size& frame) {

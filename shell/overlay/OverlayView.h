@@ -52,6 +52,7 @@ private:
     void _layoutBanner(const Overlay& overlay, const eng::Size& frame);
     void _layoutAd(const Overlay& overlay, const eng::Size& frame);
     void _layoutBoard(const Overlay& overlay, const eng::Size& frame);
+    void _layoutHighlight(const Overlay& overlay);
     CloseButton _closeButton(eng::Node* parent, const eng::Color4B& back, const eng::Color4B& ink);
     void _layoutCloseButton(CloseButton& button, const std::string& text, const eng::Size& frame);
     // Makes every node for the base length `unit` (again when it changed).
@@ -94,6 +95,10 @@ private:
     };
     std::vector<Column> _boardColumns;
     CloseButton _boardClose;
+
+    // A frame of four bars around the highlighted button, over a soft glow.
+    eng::Node* _highlight = nullptr;
+    std::vector<eng::LayerColor*> _highlightBars; // glow left, right, bottom, top, then the frame's
 };
 
 } // namespace shell
