@@ -16,7 +16,7 @@ endif
 SANITIZER_ARGS = -DCMAKE_BUILD_TYPE=Debug -DVELMORA_BUILD_BENCH=OFF -DVELMORA_BUILD_ASSETS=OFF \
   -DVELMORA_ASSETS_DIR=$(abspath $(BUILD))/assets -DVELMORA_TEST_TIMEOUT=1800
 
-.PHONY: all deps build assets run install test test-asan test-tsan fuzz lint bench assets-preview screenshots clean
+.PHONY: all deps build assets run install test test-asan test-tsan fuzz lint bench soak assets-preview screenshots clean
 
 all: build
 
@@ -71,6 +71,11 @@ lint: deps $(BUILD)/build.ninja
 
 bench: build
 	@./scripts/bench.sh $(BUILD)
+
+# Autoplayed runs for SOAK_MINUTES of game time (default 20): resident memory
+# and open files at the start of each run, which must not grow.
+soak: build
+	@./scripts/soak.sh $(BUILD)
 
 # One labelled contact sheet per graphics set: $(BUILD)/assets-preview/contact_q<n>.png
 assets-preview: build
