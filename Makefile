@@ -69,6 +69,10 @@ fuzz: deps
 lint: deps $(BUILD)/build.ninja
 	@JOBS=$(JOBS) ./scripts/lint.sh $(BUILD)
 
+# The gallery of the finished game, from scripted headless runs: docs/screenshots/
+screenshots: build
+	@./scripts/screenshots.sh $(BUILD) docs/screenshots
+
 bench: build
 	@./scripts/bench.sh $(BUILD)
 

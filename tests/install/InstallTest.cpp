@@ -5,43 +5,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 
+#include "support/Command.h"
 #include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    std::string output; // stdout and stderr
-};
-
-// Single quotes for the shell; a quote inside is closed, escaped, reopened.
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-Result shell(const std::string& command) {
-    Result result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using testing_support::runCommand;
+using testing_support::shellQuoted;
+using Result = testing_support::CommandResult;
 
 std::string env(const char* name) {
     const char* value = std::getenv(name);
@@ -69,15 +49,16 @@ std::pair<int, int> pngSize(const fs::path& path) {
 
 // `make install` of this build tree below `destdir` with `prefix`.
 Result makeInstall(const std::string& destdir, const std::string& prefix) {
-    return shell("make -s -C " + quoted(env("VELMORA_SOURCE_DIR")) + " install BUILD=" +
-                 quoted(env("VELMORA_BINARY_DIR")) + " DESTDIR=" + quoted(destdir) + " PREFIX=" + quoted(prefix));
+    return runCommand("make -s -C " + shellQuoted(env("VELMORA_SOURCE_DIR")) +
+                      " install BUILD=" + shellQuoted(env("VELMORA_BINARY_DIR")) + " DESTDIR=" + shellQuoted(destdir) +
+                      " PREFIX=" + shellQuoted(prefix));
 }
 
 // The installed program started from `cwd`, with nothing telling it where
 // its assets are.
 Result runInstalled(const fs::path& program, const fs::path& cwd, const std::string& arguments) {
-    return shell("cd " + quoted(cwd.string()) + " && env -u VELMORA_ASSETS " + quoted(program.string()) + " " +
-                 arguments);
+    return runCommand("cd " + shellQuoted(cwd.string()) + " && env -u VELMORA_ASSETS " + shellQuoted(program.string()) +
+                      " " + arguments);
 }
 
 struct Layout {
@@ -127,7 +108,7 @@ TEST_P(InstallTest, PutsEveryFileInItsPlaceAndTheInstalledProgramPlaysFromAnothe
     const fs::path data = elsewhere / "data dir";
     const Result run = runInstalled(program, elsewhere,
                                     "--headless --fixed-dt 0.0166667 --frames 131 --size 640x360 --data-dir " +
-                                        quoted(data.string()) + " --ui-dump 130:menu.json");
+                                        shellQuoted(data.string()) + " --ui-dump 130:menu.json");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output, "") << "no missing asset, nothing else to say";
     const std::string dump = readFile(elsewhere / "menu.json");
@@ -147,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, InstallTest,
 TEST(InstallTest, AProgramWithoutAnAssetTreeSaysWhereItLookedAndStops) {
     const fs::path dir = testing_support::tempDir("no assets");
     fs::copy_file(fs::path(env("VELMORA_BINARY_DIR")) / "velmora", dir / "velmora");
-    const Result run = runInstalled(dir / "velmora", dir, "--headless --frames 2 --data-dir " + quoted(dir.string()));
+    const Result run =
+        runInstalled(dir / "velmora", dir, "--headless --frames 2 --data-dir " + shellQuoted(dir.string()));
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("velmora: no compiled asset tree beside the program"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("--assets DIR"), std::string::npos) << run.output;
