@@ -27,6 +27,7 @@
 #include "shell/GameControllers.h"
 #include "shell/InputMapper.h"
 #include "shell/Screenshot.h"
+#include "shell/ShellSettings.h"
 #include "shell/Stats.h"
 #include "shell/UiAutomation.h"
 #include "shell/overlay/Overlay.h"
@@ -74,6 +75,16 @@ std::string environmentLanguage() {
     }
     return "en";
 }
+
+} // namespace
+
+bool isFullscreenToggle(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN || event.key.repeat) return false;
+    const SDL_Keycode key = event.key.keysym.sym;
+    return key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT));
+}
+
+namespace {
 
 eng::KeyCode keyFromName(const std::string& name) {
     if (name == "back") return eng::KeyCode::BACK;
@@ -127,6 +138,7 @@ bool Runner::_setUp() {
     // Files: the compiled asset tree and the writable directory.
     eng::FileUtils* files = eng::FileUtils::getInstance();
     const std::string assets = _options.assetsDir.empty() ? defaultAssetsDir() : _options.assetsDir;
+    _assetsDir = assets;
     if (assets.empty()) {
         std::fprintf(stderr,
                      "velmora: no compiled asset tree beside the program (assets/ or %s); "
@@ -154,6 +166,7 @@ bool Runner::_setUp() {
     if (!_dataLock->isHeld())
         std::fprintf(stderr, "velmora: %s cannot be locked; playing without the lock\n",
                      files->getWritablePath().c_str());
+    if (!_options.headless) _loadShellSettings();
 
     // The game's settings: the maker's hosts, and the clock of its waits
     // (game time when every frame advances by the same fixed step).
@@ -173,8 +186,10 @@ bool Runner::_setUp() {
         eng::Application& application = eng::Application::getInstance();
         const eng::GLContextAttrs attrs =
             application.getDelegate() ? application.getDelegate()->getGLContextAttrs() : eng::GLContextAttrs{};
-        auto view = DesktopView::create(title, _options.width, _options.height, _options.headless, attrs);
+        const WindowPlan plan = _planWindow();
+        auto view = DesktopView::create(title, plan.width, plan.height, _options.headless, attrs, plan.fullscreen);
         if (!view) return nullptr;
+        if (!_options.headless) view->setIcon((fs::path(_assetsDir) / "icons" / "velmora_256.png").string());
         int dpi = _options.dpi;
         if (dpi <= 0 && !_options.headless) dpi = view->queryDPI();
         application.setDPI(dpi > 0 ? dpi : 160);
@@ -182,6 +197,48 @@ bool Runner::_setUp() {
         return view;
     });
     return true;
+}
+
+void Runner::_loadShellSettings() {
+    _shellSettingsFile =
+        (fs::path(eng::FileUtils::getInstance()->getWritablePath()) / ShellSettings::FILE_NAME).string();
+    const ShellSettings::Loaded loaded = ShellSettings::load(_shellSettingsFile);
+    _shellSettings = loaded.settings;
+    if (!loaded.damaged) return;
+    if (loaded.keptAs.empty()) {
+        std::fprintf(stderr, "velmora: the window settings %s are damaged; what could not be read is left as it was\n",
+                     _shellSettingsFile.c_str());
+    } else {
+        std::fprintf(stderr, "velmora: the window settings %s were damaged; kept as %s\n", _shellSettingsFile.c_str(),
+                     loaded.keptAs.c_str());
+    }
+}
+
+Runner::WindowPlan Runner::_planWindow() const {
+    WindowPlan plan{_options.width, _options.height, false};
+    if (_options.headless) return plan;
+    // --size wins over the remembered size; either is kept on the display.
+    if (!_options.sizeGiven && _shellSettings.hasWindowSize()) {
+        plan.width = _shellSettings.windowWidth;
+        plan.height = _shellSettings.windowHeight;
+    }
+    plan.fullscreen = _shellSettings.fullscreen;
+    const eng::Size fitted = fitWindowToDisplay(
+        eng::Size(static_cast<float>(plan.width), static_cast<float>(plan.height)), DesktopView::usableDisplaySize());
+    plan.width = static_cast<int>(fitted.width);
+    plan.height = static_cast<int>(fitted.height);
+    return plan;
+}
+
+void Runner::_saveShellSettings() {
+    if (_options.headless || !_view || _shellSettingsFile.empty()) return;
+    const eng::Size size = _view->getWindowedSize();
+    _shellSettings.windowWidth = static_cast<int>(size.width);
+    _shellSettings.windowHeight = static_cast<int>(size.height);
+    _shellSettings.fullscreen = _view->isFullscreen();
+    if (!_shellSettings.save(_shellSettingsFile)) {
+        std::fprintf(stderr, "velmora: cannot write the window settings %s\n", _shellSettingsFile.c_str());
+    }
 }
 
 void Runner::_pollEvents() {
@@ -199,9 +256,15 @@ void Runner::_handleEvent(const SDL_Event& event) {
         return;
     }
     if (_controllers && _controllers->handle(event)) return;
+    if (_view && !_options.headless && isFullscreenToggle(event)) {
+        _view->setFullscreen(!_view->isFullscreen());
+        return;
+    }
+    // Mouse positions in the frame's pixels, where the picture is laid out.
+    const SDL_Event input = _view ? _view->toFramePixels(event) : event;
     // A screen of the shell over the game takes the pointer and keys.
-    if (_overlay && _view && _overlay->handleEvent(event, _view->getFrameSize())) return;
-    if (_input) _input->handle(event);
+    if (_overlay && _view && _overlay->handleEvent(input, _view->getFrameSize())) return;
+    if (_input) _input->handle(input);
 }
 
 void Runner::_close() {
@@ -459,6 +522,7 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
         }
     }
     if (_stats) _stats->finish();
+    _saveShellSettings();
     return _exitCode;
 }
 

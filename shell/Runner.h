@@ -11,6 +11,7 @@
 #include "shell/DesktopView.h"
 #include "shell/Options.h"
 #include "shell/Script.h"
+#include "shell/ShellSettings.h"
 
 namespace eng {
 class ApplicationDelegate;
@@ -27,6 +28,9 @@ class Stats;
 class InputMapper;
 class Overlay;
 class UiAutomation;
+
+// Whether a key press toggles fullscreen: F11, or Enter with Alt.
+bool isFullscreenToggle(const SDL_Event& event);
 
 class Runner {
 public:
@@ -81,6 +85,12 @@ public:
     static std::string findAssetsDir(const std::string& programDir);
 
 private:
+    // The window the view opens: its size in points and whether fullscreen.
+    struct WindowPlan {
+        int width, height;
+        bool fullscreen;
+    };
+
     bool _setUp();
     bool _press(const std::string& name, bool quiet);
     void _pollEvents();
@@ -95,6 +105,11 @@ private:
     void _writeUiDump(const std::string& file);
     void _startServices();
     void _startControllers();
+    // The window settings (ShellSettings) of the data directory: read before
+    // the window opens, written when the game ends.
+    void _loadShellSettings();
+    WindowPlan _planWindow() const;
+    void _saveShellSettings();
     void _tearDown();
 
     Options _options;
@@ -121,6 +136,9 @@ private:
     eng::Vec2 _pressPoint; // window pixels
     int _exitCode = 0;
     std::unique_ptr<DataLock> _dataLock; // the data directory's, from the set-up on
+    std::string _assetsDir;
+    std::string _shellSettingsFile; // windows only
+    ShellSettings _shellSettings;
 };
 
 } // namespace shell

@@ -11,13 +11,16 @@
 
 #include <rapidjson/document.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
@@ -66,6 +69,7 @@ public:
     // `environment`: VAR=value entries put over this process's environment.
     bool start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                posix_spawn_file_actions_t* actions = nullptr) {
+        _pid = 0;
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
@@ -215,6 +219,40 @@ protected:
         _dir = testing_support::tempDir("real-window");
     }
 
+    // Starts the game in a window of the X server on the data folder `data`
+    // with `options`, its UI dumps in a folder of their own and its output
+    // in `output`; finds its window and gives it the focus.
+    void launch(const fs::path& data, std::vector<std::string> options, const fs::path& output) {
+        _dumps = _dir / ("dumps-" + std::to_string(++_launches));
+        fs::create_directories(_dumps);
+        _seen = 0;
+        std::vector<std::string> argv = {binaryDir() + "/velmora", "--data-dir", data.string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        for (long frame = 0; frame <= DUMP_FRAMES; frame += DUMP_EVERY) {
+            argv.push_back("--ui-dump");
+            argv.push_back(std::to_string(frame) + ":" + _dump(frame).string());
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        _game = std::make_unique<Child>();
+        // A window on the X server, not the tests' offscreen surface.
+        const bool started = _game->start(argv, {"DISPLAY=" + _server.display(), "SDL_VIDEODRIVER=x11"}, &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_TRUE(started);
+        _window = xdotool("search --sync --name '^Velmora$'");
+        _window = _window.substr(0, _window.find('\n'));
+        ASSERT_FALSE(_window.empty());
+        ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(_window[0]))) << _window;
+        xdotool("windowfocus --sync " + _window);
+    }
+
+    // Closes the window as a window manager does; the game's exit code.
+    int closeAndWait() {
+        closeWindow();
+        return _game->wait(std::chrono::seconds(20));
+    }
+
     // Runs xdotool on the test's display; its output.
     std::string xdotool(const std::string& arguments) {
         const std::string command = "DISPLAY=" + _server.display() + " " + _xdotool + " " + arguments + " 2>&1";
@@ -245,7 +283,7 @@ protected:
         while (Clock::now() < until) {
             shown = latest();
             if (shown.ok && wanted(shown)) return shown;
-            if (!_game.running()) break;
+            if (!_game || !_game->running()) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ADD_FAILURE() << "the window never showed " << what << "; the last dump, of frame " << _seen << ":\n"
@@ -270,12 +308,13 @@ protected:
     // What a window manager sends when the player closes the window.
     void closeWindow() { ASSERT_TRUE(desktop_test::requestWindowClose(_server.display(), std::stoul(_window))); }
 
-    fs::path _dump(long frame) const { return _dir / ("d" + std::to_string(frame) + ".json"); }
+    fs::path _dump(long frame) const { return _dumps / ("d" + std::to_string(frame) + ".json"); }
 
     XServer _server;
     std::string _xdotool;
-    fs::path _dir;
-    Child _game;
+    fs::path _dir, _dumps;
+    int _launches = 0;
+    std::unique_ptr<Child> _game;
     std::string _window;
     long _seen = 0;
 };
@@ -304,18 +343,7 @@ TEST_F(RealWindow, APlayerPlaysARunWithMouseAndKeysAndClosesTheWindow) {
                               .c_str()),
               0);
 
-    std::vector<std::string> argv = {binaryDir() + "/velmora", "--size", "960x540", "--data-dir", data.string()};
-    for (long frame = 0; frame <= DUMP_FRAMES; frame += DUMP_EVERY) {
-        argv.push_back("--ui-dump");
-        argv.push_back(std::to_string(frame) + ":" + _dump(frame).string());
-    }
-    // A window on the X server, not the tests' offscreen surface.
-    ASSERT_TRUE(_game.start(argv, {"DISPLAY=" + _server.display(), "SDL_VIDEODRIVER=x11"}));
-    _window = xdotool("search --sync --name '^Velmora$'");
-    _window = _window.substr(0, _window.find('\n'));
-    ASSERT_FALSE(_window.empty());
-    ASSERT_NE(_window.find_first_not_of("0123456789"), 0u) << _window;
-    xdotool("windowfocus --sync " + _window);
+    launch(data, {"--size", "960x540"}, _dir / "game.txt");
 
     // The ads popup closes once it can.
     Shown shown = waitFor("the ads popup's close button", [](const Shown& s) { return s.pressable("ads.close"); });
@@ -350,13 +378,66 @@ TEST_F(RealWindow, APlayerPlaysARunWithMouseAndKeysAndClosesTheWindow) {
     waitFor("the run resumed", [](const Shown& s) { return !s.button("pause.resume") && s.pressable("hud.pause"); });
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
-    closeWindow();
-    EXPECT_EQ(_game.wait(std::chrono::seconds(20)), 0) << "closing the window ends the program";
+    EXPECT_EQ(closeAndWait(), 0) << "closing the window ends the program\n" << readFile(_dir / "game.txt");
 
     const std::string save = saveText(data);
     EXPECT_NE(save.find("tutorials=\"11111111\""), std::string::npos) << "the dive was learned\n" << save;
     EXPECT_GT(storedInteger(save, "quest_0_progress"), 10) << "the run's metres count towards the quest\n" << save;
     EXPECT_EQ(storedInteger(save, "quest_0_amount"), 100000) << save;
+}
+
+TEST_F(RealWindow, TheWindowsSizeAndFullscreenAreRememberedBetweenLaunches) {
+    const fs::path data = _dir / "data";
+    fs::create_directories(data);
+    const fs::path settings = data / "shell-settings.txt";
+    auto sized = [](int width, int height) {
+        return [width, height](const Shown& s) { return s.width == width && s.height == height; };
+    };
+
+    // The first launch opens the default window; F11 makes it fill the X
+    // server's screen of 1280 × 800.
+    launch(data, {}, _dir / "first.txt");
+    waitFor("the default window", sized(1280, 720));
+    xdotool("key --window " + _window + " F11");
+    waitFor("fullscreen", sized(1280, 800));
+    ASSERT_EQ(closeAndWait(), 0) << readFile(_dir / "first.txt");
+    EXPECT_EQ(readFile(settings), "# The desktop window of Velmora, written by the game\nwindow_width=1280\n"
+                                  "window_height=720\nfullscreen=1\n");
+
+    // The second opens fullscreen; Alt+Enter gives the window back, which
+    // the player makes smaller.
+    launch(data, {}, _dir / "second.txt");
+    waitFor("fullscreen from the start", sized(1280, 800));
+    xdotool("key --window " + _window + " alt+Return");
+    waitFor("the window back", sized(1280, 720));
+    xdotool("windowsize --sync " + _window + " 1000 600");
+    waitFor("the smaller window", sized(1000, 600));
+    ASSERT_EQ(closeAndWait(), 0) << readFile(_dir / "second.txt");
+    EXPECT_NE(readFile(settings).find("window_width=1000\nwindow_height=600\nfullscreen=0\n"), std::string::npos)
+        << readFile(settings);
+
+    // A damaged file: kept aside as it was, the defaults for the rest.
+    const std::string damaged = std::string("window_width=wide\n") + "\x01\x02\xff garbage";
+    std::ofstream(settings, std::ios::binary) << damaged;
+    launch(data, {}, _dir / "third.txt");
+    waitFor("the default window again", sized(1280, 720));
+    ASSERT_EQ(closeAndWait(), 0);
+    EXPECT_EQ(readFile(data / "shell-settings.txt.damaged"), damaged);
+    EXPECT_NE(
+        readFile(_dir / "third.txt").find("were damaged; kept as " + (data / "shell-settings.txt.damaged").string()),
+        std::string::npos)
+        << readFile(_dir / "third.txt");
+    EXPECT_NE(readFile(settings).find("fullscreen=0"), std::string::npos) << "a good file in its place";
+
+    // A size larger than the display (another monitor's): fitted to the
+    // screen with its aspect kept.
+    std::ofstream(settings) << "window_width=4000\nwindow_height=3000\nfullscreen=0\n";
+    launch(data, {}, _dir / "fourth.txt");
+    const Shown big = waitFor("a window on the screen", [](const Shown& s) { return s.width > 0; });
+    EXPECT_LE(big.width, 1280);
+    EXPECT_LE(big.height, 800);
+    EXPECT_NEAR(static_cast<double>(big.width) / big.height, 4.0 / 3.0, 0.01) << big.width << "x" << big.height;
+    EXPECT_EQ(closeAndWait(), 0);
 }
 
 } // namespace
