@@ -5,7 +5,7 @@
 #
 #   menu.png, menu-ads.png, menu-rating.png, shop.png, shop-info.png,
 #   settings.png                  the menu's screens (scripts/menu-screenshots.sh)
-#   run-<season>-day|dusk|night.png  a run in each season at 11, 19.30 and 22 o'clock
+#   run-<season>-day|dusk|night.png  a run in each season about 11, 19.30 and 22 o'clock
 #   pause.png                     the pause popup with its quests
 #   tutorial-dive.png, tutorial-switch.png  the first two tutorials asking to continue
 #   de/menu.png, de/shop.png, de/settings.png, de/pause.png  the German texts
@@ -54,15 +54,37 @@ RUN_START=490
 frame_at() { awk -v h="$1" -v s=$RUN_START 'BEGIN { printf "%d", s + (h - 8.5) * 3.75 * 60 }'; }
 
 echo "screenshots: a run in each season"
-DAY=$(frame_at 11) DUSK=$(frame_at 19.5) NIGHT=$(frame_at 22)
+# Each run pictures every game second from ten in the morning to eleven at
+# night; of
+# each hour asked for (11, 19.30 and 22 o'clock) the picture within half an
+# hour of it that shows the creature nearest the ground (its statistics'
+# height) is kept, so that it is in the picture and not flying above it.
+FIRST=$(frame_at 10.3) LAST=$(frame_at 22.7)
 for season in spring summer fall winter; do
   save "run-$season" "${UPGRADED}last_season=\"$season\"\n"
-  run --seed 7 --autoplay --frames $((NIGHT + 1)) --data-dir "$tmp/run-$season" \
-      --screenshot "$DAY:$OUT/run-$season-day.png" --screenshot "$DUSK:$OUT/run-$season-dusk.png" \
-      --screenshot "$NIGHT:$OUT/run-$season-night.png" &
+  mkdir -p "$tmp/run-$season/shots"
+  shots=()
+  for frame in $(seq $((FIRST / 60 * 60)) 60 "$LAST"); do
+    shots+=(--screenshot "$frame:$tmp/run-$season/shots/$frame.png")
+  done
+  run --seed 7 --autoplay --frames $((LAST + 1)) --data-dir "$tmp/run-$season" \
+      --stats "$tmp/run-$season/stats.jsonl" "${shots[@]}" &
   pids+=($!)
 done
 finish
+for season in spring summer fall winter; do
+  python3 - "$tmp/run-$season" "$OUT/run-$season" <<'PICK'
+import json, shutil, sys
+run, out = sys.argv[1], sys.argv[2]
+lines = [json.loads(l) for l in open(run + "/stats.jsonl") if '"time_of_day"' in l]
+for name, hour in (("day", 11.0), ("dusk", 19.5), ("night", 22.0)):
+    near = [l for l in lines if abs(l["time_of_day"] - hour) <= 0.5 and l["frame"] % 60 == 0]
+    if not near:
+        sys.exit("screenshots: the run in %s did not reach %s o'clock" % (run, hour))
+    best = min(near, key=lambda l: (abs(l["height"]), abs(l["time_of_day"] - hour)))
+    shutil.copy("%s/shots/%d.png" % (run, best["frame"]), "%s-%s.png" % (out, name))
+PICK
+done
 
 echo "screenshots: the menu's screens, the pause popup and the German texts"
 "$(dirname "$0")/menu-screenshots.sh" "$BUILD" "$OUT" >/dev/null &

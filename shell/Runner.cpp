@@ -399,7 +399,7 @@ void Runner::_afterDraw() {
     if (_controllers) _controllers->onFrame(_frameDt);
     // The shell's overlays lie over the scene, in screenshots too.
     if (eng::Renderer* renderer = eng::Application::getInstance().getRenderer()) {
-        _overlay->draw(*renderer, _view->getFrameSize());
+        _overlay->draw(*renderer, _view->getFrameSize(), _view->getViewport());
     }
     const eng::Size size = _view->getFrameSize();
     for (const FrameFileRequest& request : _options.screenshots) {

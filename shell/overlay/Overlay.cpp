@@ -164,10 +164,10 @@ bool Overlay::isAnythingVisible() const {
            _highlight.has_value();
 }
 
-void Overlay::draw(eng::Renderer& renderer, const eng::Size& frame) {
+void Overlay::draw(eng::Renderer& renderer, const eng::Size& frame, const eng::Rect& picture) {
     if (!isAnythingVisible() || frame.width <= 0 || frame.height <= 0) return;
     if (!_view) _view = std::make_unique<OverlayView>();
-    _view->draw(*this, renderer, frame);
+    _view->draw(*this, renderer, frame, picture);
 }
 
 void Overlay::releaseNodes() { _view.reset(); }

@@ -62,7 +62,9 @@ public:
     void update(float dt);
     // Draws what is visible over the frame (after the scene); nothing at all
     // when no overlay shows.
-    void draw(eng::Renderer& renderer, const eng::Size& frame);
+    // `picture`: where the game's picture lies in the frame (the view's
+    // viewport); the external banner sits in it.
+    void draw(eng::Renderer& renderer, const eng::Size& frame, const eng::Rect& picture);
     // Pointer and key input while a screen shows; true when the overlay took
     // the event (the game must not get it). `frame` is the drawable size.
     bool handleEvent(const SDL_Event& event, const eng::Size& frame);

@@ -192,11 +192,11 @@ void OverlayView::_layoutSpinner(const Overlay& overlay, const eng::Size& frame)
     _spinner->setRotation(std::floor(overlay.getSpinnerAngle() / step) * step);
 }
 
-void OverlayView::_layoutBanner(const Overlay& overlay, const eng::Size& frame) {
+void OverlayView::_layoutBanner(const Overlay& overlay, const eng::Rect& picture) {
     const bool visible = overlay.isBannerVisible() && overlay.getBannerWidth() > 0;
     _banner->setVisible(visible);
     if (!visible) return;
-    const eng::Rect rect = overlay_layout::banner(frame, overlay.getBannerWidth());
+    const eng::Rect rect = overlay_layout::banner(picture, overlay.getBannerWidth());
     _banner->setPosition(rect.origin);
     _bannerBack->setContentSize(rect.size);
     place(_bannerStripe, eng::Rect(0, rect.size.height * 0.78f, rect.size.width, rect.size.height * 0.22f));
@@ -294,9 +294,10 @@ void OverlayView::_layoutHighlight(const Overlay& overlay) {
     }
 }
 
-void OverlayView::draw(const Overlay& overlay, eng::Renderer& renderer, const eng::Size& frame) {
+void OverlayView::draw(const Overlay& overlay, eng::Renderer& renderer, const eng::Size& frame,
+                       const eng::Rect& picture) {
     _build(overlay_layout::unit(frame));
-    _layoutBanner(overlay, frame);
+    _layoutBanner(overlay, picture);
     _layoutBoard(overlay, frame);
     _layoutAd(overlay, frame);
     _layoutHighlight(overlay);

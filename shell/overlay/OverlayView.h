@@ -36,7 +36,7 @@ public:
     OverlayView(const OverlayView&) = delete;
     OverlayView& operator=(const OverlayView&) = delete;
 
-    void draw(const Overlay& overlay, eng::Renderer& renderer, const eng::Size& frame);
+    void draw(const Overlay& overlay, eng::Renderer& renderer, const eng::Size& frame, const eng::Rect& picture);
     // The root of every overlay node, in frame pixels; null before the first draw.
     eng::Node* getRoot() const { return _root; }
 
@@ -49,7 +49,7 @@ private:
 
     void _layoutToast(const Overlay& overlay, const eng::Size& frame);
     void _layoutSpinner(const Overlay& overlay, const eng::Size& frame);
-    void _layoutBanner(const Overlay& overlay, const eng::Size& frame);
+    void _layoutBanner(const Overlay& overlay, const eng::Rect& picture);
     void _layoutAd(const Overlay& overlay, const eng::Size& frame);
     void _layoutBoard(const Overlay& overlay, const eng::Size& frame);
     void _layoutHighlight(const Overlay& overlay);
