@@ -15,7 +15,8 @@ eng::Vec2 centreOf(const eng::Rect& rect) { return {rect.getMidX(), rect.getMidY
 
 } // namespace
 
-GameControllers::GameControllers(InputMapper& input, Hooks hooks) : _input(input), _hooks(std::move(hooks)) {}
+GameControllers::GameControllers(InputMapper& input, Hooks hooks, bool virtualOnly)
+    : _input(input), _hooks(std::move(hooks)), _virtualOnly(virtualOnly) {}
 
 GameControllers::~GameControllers() {
     cancelAll();
@@ -48,7 +49,7 @@ bool GameControllers::handle(const SDL_Event& event) {
 void GameControllers::_add(int deviceIndex) {
     // A pad that SDL reports twice (found at start and announced) opens once.
     const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
-    if (id < 0 || _pads.count(id)) return;
+    if (id < 0 || _pads.count(id) || (_virtualOnly && !SDL_JoystickIsVirtual(deviceIndex))) return;
     SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
     if (!pad) {
         std::fprintf(stderr, "velmora: cannot use the game controller %d: %s\n", deviceIndex, SDL_GetError());

@@ -45,7 +45,9 @@ public:
         std::function<eng::Size()> window;
     };
 
-    GameControllers(InputMapper& input, Hooks hooks);
+    // `virtualOnly`: only SDL's virtual pads are used (a headless run, where
+    // nobody holds a real one and tests must not depend on what is plugged in).
+    GameControllers(InputMapper& input, Hooks hooks, bool virtualOnly = false);
     ~GameControllers();
     GameControllers(const GameControllers&) = delete;
     GameControllers& operator=(const GameControllers&) = delete;
@@ -96,6 +98,7 @@ private:
 
     InputMapper& _input;
     Hooks _hooks;
+    bool _virtualOnly;
     std::map<SDL_JoystickID, SDL_GameController*> _pads;
     std::string _highlighted;
     bool _diving = false;

@@ -453,7 +453,7 @@ void Runner::_startControllers() {
     };
     hooks.highlight = [this](std::optional<eng::Rect> rect) { _overlay->setHighlight(rect); };
     hooks.window = [this] { return _view->getFrameSize(); };
-    _controllers = std::make_unique<GameControllers>(*_input, std::move(hooks));
+    _controllers = std::make_unique<GameControllers>(*_input, std::move(hooks), _options.headless);
     _controllers->openAttached();
 }
 
