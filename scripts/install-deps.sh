@@ -17,6 +17,7 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-tidy
   python3 valgrind
   xvfb xdotool libx11-dev
+  default-jdk-headless
 )
 
 missing=()

@@ -29,6 +29,7 @@
 #include "shell/Screenshot.h"
 #include "shell/ShellSettings.h"
 #include "shell/Stats.h"
+#include "shell/SystemFonts.h"
 #include "shell/UiAutomation.h"
 #include "shell/overlay/Overlay.h"
 #include "shell/services/AdsService.h"
@@ -134,6 +135,7 @@ bool Runner::_setUp() {
         std::fprintf(stderr, "velmora: no game controllers: %s\n", SDL_GetError());
     }
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    SystemFonts::install();
 
     // Files: the compiled asset tree and the writable directory.
     eng::FileUtils* files = eng::FileUtils::getInstance();
