@@ -3,6 +3,9 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 CI         ?=
+# Where `make install` puts the game, and the staging root it goes below.
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 
 ifneq ($(CI),)
 CMAKE_ARGS += -DVELMORA_WERROR=ON
@@ -13,7 +16,7 @@ endif
 SANITIZER_ARGS = -DCMAKE_BUILD_TYPE=Debug -DVELMORA_BUILD_BENCH=OFF -DVELMORA_BUILD_ASSETS=OFF \
   -DVELMORA_ASSETS_DIR=$(abspath $(BUILD))/assets -DVELMORA_TEST_TIMEOUT=1800
 
-.PHONY: all deps build assets run test test-asan test-tsan fuzz lint bench soak assets-preview phone-layers clean
+.PHONY: all deps build assets run install test test-asan test-tsan fuzz lint bench soak assets-preview phone-layers screenshots clean
 
 all: build
 
@@ -32,6 +35,11 @@ assets: deps $(BUILD)/build.ninja
 
 run: build
 	@./scripts/run.sh $(BUILD)
+
+# The program, its assets (share/velmora), the desktop entry and the icons
+# below $(DESTDIR)$(PREFIX); both may hold spaces.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -68,6 +76,10 @@ phone-layers: deps
 # clang-tidy over our sources (.clang-tidy); the bug-prone checks must pass.
 lint: deps $(BUILD)/build.ninja
 	@JOBS=$(JOBS) ./scripts/lint.sh $(BUILD)
+
+# The gallery of the finished game, from scripted headless runs: docs/screenshots/
+screenshots: build
+	@./scripts/screenshots.sh $(BUILD) docs/screenshots
 
 bench: build
 	@./scripts/bench.sh $(BUILD)

@@ -5,14 +5,14 @@
 # configuring again.
 #
 # velmora_gtest_suites(<module> <target> LABELS <label>... ENVIRONMENT <VAR=value>...
-#                      TEMP_ROOT <dir> TIMEOUT <seconds>)
+#                      [RESOURCE_LOCK <name>...] TEMP_ROOT <dir> TIMEOUT <seconds>)
 # Each suite gets VELMORA_TEST_TMP=<dir>/<Suite>: suites of one binary run in
 # separate processes at the same time and must not share a writable folder.
 function(velmora_gtest_suites module target)
-  cmake_parse_arguments(PARSE_ARGV 2 SUITES "" "TEMP_ROOT;TIMEOUT" "LABELS;ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 2 SUITES "" "TEMP_ROOT;TIMEOUT" "LABELS;ENVIRONMENT;RESOURCE_LOCK")
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${module}_suites.cmake)
   set(content "")
-  foreach(var module labels environment temp_root timeout)
+  foreach(var module labels environment resource_lock temp_root timeout)
     string(TOUPPER ${var} key)
     if(var STREQUAL "module")
       set(value ${module})

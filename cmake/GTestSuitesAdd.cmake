@@ -5,10 +5,16 @@
 function(_velmora_add_suite name)
   add_test(${name} ${ARGN})
   set(environment ${SUITES_ENVIRONMENT} "VELMORA_TEST_TMP=${SUITES_TEMP_ROOT}/${_suite_dir}")
+  # A suite that cannot run on this machine says so with the marker
+  # "velmora-test-skipped: " and its reason, and CTest reports it as skipped.
   set_tests_properties(${name} PROPERTIES
     LABELS "${SUITES_LABELS}"
     ENVIRONMENT "${environment}"
+    SKIP_REGULAR_EXPRESSION "velmora-test-skipped: "
     TIMEOUT ${SUITES_TIMEOUT})
+  if(SUITES_RESOURCE_LOCK)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${SUITES_RESOURCE_LOCK}")
+  endif()
 endfunction()
 
 set(_listing "")

@@ -491,6 +491,9 @@ void GameScene::onKeyReleased(eng::KeyCode key, eng::Event* event) {
 
 void GameScene::onEnterBackground() {
     if (!_dying) _setPaused(true);
+    // An app in the background may be ended without another word (a closed
+    // window, a phone short of memory): the run's quest progress is kept now.
+    _logic->reorganizeQuests();
 }
 
 void GameScene::_onBackKeyWhileDying() { _requestResultsFastForward(); }

@@ -188,6 +188,17 @@ kel::Button* MenuScene::_buildMainButton(const std::string& name) {
         badge->setScale(MenuUi::scaleTo(0.32f * size.width, badge->getContentSize().width));
         badge->setPosition(-0.44f * size.width, 0.34f * size.height);
         content->addChild(badge);
+        // A caption that would run under the badge (a long word, as in
+        // German) moves into the room right of it.
+        for (eng::Node* child : content->getChildren()) {
+            auto* caption = dynamic_cast<FastLabel*>(child);
+            if (!caption) continue;
+            const float width = caption->getContentSize().width * caption->getScale();
+            const float left =
+                badge->getPositionX() + 0.5f * badge->getContentSize().width * badge->getScale() + 0.02f * size.width;
+            const float right = 0.45f * size.width;
+            if (-0.5f * width < left && width <= right - left) caption->setPositionX(0.5f * (left + right));
+        }
     }
     kel::Button::Callback press;
     if (name == "play") press = [this] { _onPlay(); };

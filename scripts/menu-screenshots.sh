@@ -14,7 +14,7 @@ trap 'rm -rf "$tmp"' EXIT
 # No outside banner server: a closed port of this machine, so the popup
 # shows its own banner.
 export VELMORA_BANNER_URL=${VELMORA_BANNER_URL:-http://127.0.0.1:9}
-run() { "$GAME" --headless --fixed-dt 0.0166667 --size 1280x720 "$@" 2>/dev/null; }
+run() { "$GAME" --headless --fixed-dt 0.0166667 --size 1280x720 --lang en "$@" >/dev/null 2>&1; }
 
 # The first menu after launch (frame 121) shows the ads popup; at frame 250
 # its countdown stands at 3, and from about frame 427 it can be closed.

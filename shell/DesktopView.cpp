@@ -1,5 +1,7 @@
 #include "shell/DesktopView.h"
 
+#include <SDL2/SDL_image.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -8,7 +10,7 @@
 namespace shell {
 
 std::unique_ptr<DesktopView> DesktopView::create(const std::string& title, int width, int height, bool headless,
-                                                 const eng::GLContextAttrs& attrs) {
+                                                 const eng::GLContextAttrs& attrs, bool fullscreen) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -22,6 +24,7 @@ std::unique_ptr<DesktopView> DesktopView::create(const std::string& title, int w
 
     Uint32 flags = SDL_WINDOW_OPENGL;
     if (!headless) flags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (!headless && fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     std::unique_ptr<DesktopView> view(new DesktopView());
     view->_headless = headless;
     view->_window =
@@ -30,6 +33,8 @@ std::unique_ptr<DesktopView> DesktopView::create(const std::string& title, int w
         std::fprintf(stderr, "velmora: cannot open a window: %s\n", SDL_GetError());
         return nullptr;
     }
+    view->_windowedSize = eng::Size(static_cast<float>(width), static_cast<float>(height));
+    if (!headless) SDL_SetWindowMinimumSize(view->_window, MIN_WINDOW_SIZE, MIN_WINDOW_SIZE);
     view->_context = SDL_GL_CreateContext(view->_window);
     if (!view->_context) {
         std::fprintf(stderr, "velmora: cannot create an OpenGL ES 2 context: %s\n", SDL_GetError());
@@ -79,6 +84,68 @@ bool DesktopView::recreateContext() {
     SDL_GL_MakeCurrent(_window, _context);
     SDL_GL_SetSwapInterval(_headless ? 0 : 1);
     return true;
+}
+
+eng::Size DesktopView::usableDisplaySize() {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return {};
+    return {static_cast<float>(bounds.w), static_cast<float>(bounds.h)};
+}
+
+void DesktopView::setFullscreen(bool fullscreen) {
+    if (_headless || fullscreen == isFullscreen()) return;
+    if (fullscreen) _windowedSize = getWindowedSize();
+    if (SDL_SetWindowFullscreen(_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        std::fprintf(stderr, "velmora: cannot change to %s: %s\n", fullscreen ? "fullscreen" : "a window",
+                     SDL_GetError());
+        return;
+    }
+    // Back in a window of the size it had: not every window manager (nor an
+    // X server without one) gives it back by itself.
+    if (!fullscreen && _windowedSize.width > 0 && _windowedSize.height > 0) {
+        SDL_SetWindowSize(_window, static_cast<int>(_windowedSize.width), static_cast<int>(_windowedSize.height));
+    }
+}
+
+bool DesktopView::isFullscreen() const {
+    return (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+eng::Size DesktopView::getWindowedSize() const {
+    if (isFullscreen()) return _windowedSize;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(_window, &w, &h);
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+bool DesktopView::setIcon(const std::string& pngFile) {
+    SDL_Surface* icon = IMG_Load(pngFile.c_str());
+    if (!icon) return false;
+    SDL_SetWindowIcon(_window, icon);
+    SDL_FreeSurface(icon);
+    return true;
+}
+
+SDL_Event DesktopView::toFramePixels(const SDL_Event& event) const {
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GetWindowSize(_window, &windowWidth, &windowHeight);
+    const eng::Size frame = getFrameSize();
+    if (windowWidth <= 0 || windowHeight <= 0 ||
+        (frame.width == static_cast<float>(windowWidth) && frame.height == static_cast<float>(windowHeight))) {
+        return event;
+    }
+    const float sx = frame.width / static_cast<float>(windowWidth);
+    const float sy = frame.height / static_cast<float>(windowHeight);
+    SDL_Event scaled = event;
+    auto scale = [](Sint32 value, float factor) { return static_cast<Sint32>(static_cast<float>(value) * factor); };
+    if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+        scaled.button.x = scale(event.button.x, sx);
+        scaled.button.y = scale(event.button.y, sy);
+    } else if (event.type == SDL_MOUSEMOTION) {
+        scaled.motion.x = scale(event.motion.x, sx);
+        scaled.motion.y = scale(event.motion.y, sy);
+    }
+    return scaled;
 }
 
 int DesktopView::queryDPI() const {

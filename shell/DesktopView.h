@@ -16,10 +16,17 @@ namespace shell {
 
 class DesktopView : public eng::View {
 public:
-    // Opens the window (or offscreen surface). Returns null with a message on
-    // stderr when SDL or GL cannot be brought up.
+    // The smallest window the player can make (points, each side).
+    static constexpr int MIN_WINDOW_SIZE = 160;
+
+    // Opens the window (or offscreen surface), fullscreen on the desktop's
+    // own mode when asked. Returns null with a message on stderr when SDL or
+    // GL cannot be brought up.
     static std::unique_ptr<DesktopView> create(const std::string& title, int width, int height, bool headless,
-                                               const eng::GLContextAttrs& attrs);
+                                               const eng::GLContextAttrs& attrs, bool fullscreen = false);
+    // The usable area of the first display (without panels) in window
+    // points; 0 × 0 when SDL does not know it.
+    static eng::Size usableDisplaySize();
     ~DesktopView() override;
 
     eng::Size getFrameSize() const override;
@@ -27,6 +34,18 @@ public:
     bool hasGLContext() const override { return _context != nullptr; }
 
     SDL_Window* getWindow() const { return _window; }
+    // Fullscreen on the desktop's mode, or back in a window of the size it
+    // had before.
+    void setFullscreen(bool fullscreen);
+    bool isFullscreen() const;
+    // The window's size in points when it is not fullscreen (the one it had
+    // before, while it is).
+    eng::Size getWindowedSize() const;
+    // The window's picture (a PNG file); false when it cannot be read.
+    bool setIcon(const std::string& pngFile);
+    // A mouse event with its position in frame pixels (SDL reports window
+    // points, which differ on displays that scale); other events as they are.
+    SDL_Event toFramePixels(const SDL_Event& event) const;
     bool isHeadless() const { return _headless; }
     // The display's dots per inch, if SDL knows them.
     int queryDPI() const;
@@ -49,6 +68,7 @@ private:
     SDL_GLContext _context = nullptr;
     bool _headless = false;
     bool _contextRecreated = false;
+    eng::Size _windowedSize; // before fullscreen
 };
 
 // Whether the player is in the window, told to the application as a phone

@@ -64,8 +64,19 @@ void InputMapper::key(eng::KeyCode key, bool pressed) {
     _dispatcher.dispatchEvent(&event);
 }
 
-bool InputMapper::handle(const SDL_Event& event) {
+void InputMapper::diveFinger(int source, bool down) {
     const eng::Size design = _view.getDesignResolutionSize();
+    if (down) fingerDown(source, {design.width * 0.25f, design.height * 0.5f});
+    else fingerUp(source);
+}
+
+void InputMapper::switchTap(int source) {
+    const eng::Size design = _view.getDesignResolutionSize();
+    fingerDown(source, {design.width * 0.75f, design.height * 0.5f});
+    fingerUp(source);
+}
+
+bool InputMapper::handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) return false;
@@ -98,16 +109,10 @@ bool InputMapper::handle(const SDL_Event& event) {
         if (event.key.repeat) return true;
         switch (event.key.keysym.sym) {
         case SDLK_SPACE:
-        case SDLK_DOWN:
-            if (down) fingerDown(SOURCE_KEY_DIVE, {design.width * 0.25f, design.height * 0.5f});
-            else fingerUp(SOURCE_KEY_DIVE);
-            return true;
+        case SDLK_DOWN: diveFinger(SOURCE_KEY_DIVE, down); return true;
         case SDLK_UP:
         case SDLK_RIGHT:
-            if (down) {
-                fingerDown(SOURCE_KEY_TAP, {design.width * 0.75f, design.height * 0.5f});
-                fingerUp(SOURCE_KEY_TAP);
-            }
+            if (down) switchTap(SOURCE_KEY_TAP);
             return true;
         case SDLK_ESCAPE:
         case SDLK_BACKSPACE:

@@ -33,6 +33,11 @@ public:
     void fingerMove(int source, eng::Vec2 location);
     void fingerUp(int source);
     void key(eng::KeyCode key, bool pressed);
+    // The fingers that keys and pads stand for: one held on the middle of the
+    // left half (the dive), and a tap on the middle of the right half (the
+    // layer switch).
+    void diveFinger(int source, bool down);
+    void switchTap(int source);
     bool isFingerDown(int source) const { return _fingers.count(source) > 0; }
     // The touch id that the next finger down gets: the lowest one not held.
     int getNextTouchId() const { return _freeId(); }
@@ -46,6 +51,8 @@ public:
     static constexpr int SOURCE_KEY_TAP = -3;
     static constexpr int SOURCE_SCRIPT = -4;
     static constexpr int SOURCE_AUTOPLAY = -5;
+    static constexpr int SOURCE_PAD_DIVE = -6;
+    static constexpr int SOURCE_PAD_TAP = -7;
 
 private:
     int _freeId() const;

@@ -49,6 +49,8 @@ std::string resolveSetting(const std::string& option, const char* environmentVar
     return fallback;
 }
 
+std::string versionText() { return std::string("velmora ") + VELMORA_VERSION + "\n"; }
+
 std::string usageText() {
     return "usage: velmora [options]\n"
            "  --headless              no window: offscreen GL\n"
@@ -59,7 +61,8 @@ std::string usageText() {
            "  --dpi N                 dots per inch (default: from the display; headless 160)\n"
            "  --lang CODE             language (default: from the environment)\n"
            "  --data-dir DIR          writable directory (default $XDG_DATA_HOME/velmora)\n"
-           "  --assets DIR            compiled asset tree (default: assets/ next to the program)\n"
+           "  --assets DIR            compiled asset tree (default: assets/ next to the program,\n"
+           "                          else the installed share/velmora)\n"
            "  --script FILE           timed touches, keys and button presses (see README)\n"
            "  --screenshot FRAME:FILE write that frame as PNG (repeatable)\n"
            "  --ui-dump FRAME:FILE    write what that frame shows as JSON (repeatable)\n"
@@ -81,6 +84,7 @@ std::string usageText() {
            "                          " +
            std::string(DEFAULT_WEB_URL) +
            ")\n"
+           "  --version               the program's version\n"
            "  --help                  this text\n";
 }
 
@@ -116,6 +120,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         if (arg == "--help" || arg == "-h") {
             if (!noValue()) return std::nullopt;
             options.help = true;
+        } else if (arg == "--version") {
+            if (!noValue()) return std::nullopt;
+            options.version = true;
         } else if (arg == "--headless") {
             if (!noValue()) return std::nullopt;
             options.headless = true;
@@ -145,6 +152,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 error = "--size needs WIDTHxHEIGHT, got '" + v + "'";
                 return std::nullopt;
             }
+            options.sizeGiven = true;
         } else if (arg == "--dpi") {
             if (!takeValue(v)) return std::nullopt;
             if (!parseNumber(v, options.dpi) || options.dpi <= 0 || options.dpi > 2000) {

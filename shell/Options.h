@@ -19,10 +19,11 @@ struct Options {
     double fixedDt = 0; // 0: wall clock
     std::optional<long long> seed;
     int width = 1280, height = 720;
-    int dpi = 0;           // 0: from SDL (headless: 160)
-    std::string lang;      // empty: from the environment
-    std::string dataDir;   // empty: $XDG_DATA_HOME/velmora
-    std::string assetsDir; // empty: assets/ next to the binary
+    bool sizeGiven = false; // --size: a window opens at that size, not at the remembered one
+    int dpi = 0;            // 0: from SDL (headless: 160)
+    std::string lang;       // empty: from the environment
+    std::string dataDir;    // empty: $XDG_DATA_HOME/velmora
+    std::string assetsDir;  // empty: assets/ next to the binary
     std::string scriptFile;
     std::string statsFile;
     std::string demo; // an engine or toolkit demo instead of the game
@@ -37,6 +38,7 @@ struct Options {
     std::string bannerUrl; // empty: $VELMORA_BANNER_URL, else DEFAULT_BANNER_URL
     std::string webUrl;    // empty: $VELMORA_WEB_URL, else DEFAULT_WEB_URL
     bool help = false;
+    bool version = false;
 };
 
 // The game's store page when neither --store-url nor VELMORA_STORE_URL says.
@@ -57,5 +59,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 
 // The usage text printed by --help and after a bad option.
 std::string usageText();
+// What --version prints: "velmora " and the version, one line.
+std::string versionText();
 
 } // namespace shell

@@ -24,8 +24,10 @@
 #include "shell/DataLock.h"
 #include "shell/DesktopPlatform.h"
 #include "shell/DesktopView.h"
+#include "shell/GameControllers.h"
 #include "shell/InputMapper.h"
 #include "shell/Screenshot.h"
+#include "shell/ShellSettings.h"
 #include "shell/Stats.h"
 #include "shell/SystemFonts.h"
 #include "shell/UiAutomation.h"
@@ -53,8 +55,16 @@ std::string Runner::defaultAssetsDir() {
     if (const char* env = std::getenv("VELMORA_ASSETS"); env && *env) return env;
     std::error_code error;
     const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    if (!error) return (exe.parent_path() / "assets").string();
-    return "assets";
+    return findAssetsDir(error ? fs::current_path(error).string() : exe.parent_path().string());
+}
+
+std::string Runner::findAssetsDir(const std::string& programDir) {
+    const fs::path dir(programDir);
+    for (const fs::path& candidate : {dir / "assets", dir / VELMORA_INSTALLED_ASSETS}) {
+        std::error_code error;
+        if (fs::is_directory(candidate, error)) return candidate.lexically_normal().string();
+    }
+    return {};
 }
 
 namespace {
@@ -66,6 +76,16 @@ std::string environmentLanguage() {
     }
     return "en";
 }
+
+} // namespace
+
+bool isFullscreenToggle(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN || event.key.repeat) return false;
+    const SDL_Keycode key = event.key.keysym.sym;
+    return key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT));
+}
+
+namespace {
 
 eng::KeyCode keyFromName(const std::string& name) {
     if (name == "back") return eng::KeyCode::BACK;
@@ -109,12 +129,25 @@ bool Runner::_setUp() {
         return false;
     }
     _sdlUp = true;
+    // Without a window nothing has the focus, and the pads must still be heard.
+    if (_options.headless) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        std::fprintf(stderr, "velmora: no game controllers: %s\n", SDL_GetError());
+    }
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     SystemFonts::install();
 
     // Files: the compiled asset tree and the writable directory.
     eng::FileUtils* files = eng::FileUtils::getInstance();
     const std::string assets = _options.assetsDir.empty() ? defaultAssetsDir() : _options.assetsDir;
+    _assetsDir = assets;
+    if (assets.empty()) {
+        std::fprintf(stderr,
+                     "velmora: no compiled asset tree beside the program (assets/ or %s); "
+                     "--assets DIR names one\n",
+                     VELMORA_INSTALLED_ASSETS);
+        return false;
+    }
     files->setSearchPaths({assets});
     const std::string data = _options.dataDir.empty() ? defaultDataDir() : _options.dataDir;
     if (!files->createDirectory(data)) {
@@ -135,6 +168,7 @@ bool Runner::_setUp() {
     if (!_dataLock->isHeld())
         std::fprintf(stderr, "velmora: %s cannot be locked; playing without the lock\n",
                      files->getWritablePath().c_str());
+    if (!_options.headless) _loadShellSettings();
 
     // The game's settings: the maker's hosts, and the clock of its waits
     // (game time when every frame advances by the same fixed step).
@@ -154,8 +188,10 @@ bool Runner::_setUp() {
         eng::Application& application = eng::Application::getInstance();
         const eng::GLContextAttrs attrs =
             application.getDelegate() ? application.getDelegate()->getGLContextAttrs() : eng::GLContextAttrs{};
-        auto view = DesktopView::create(title, _options.width, _options.height, _options.headless, attrs);
+        const WindowPlan plan = _planWindow();
+        auto view = DesktopView::create(title, plan.width, plan.height, _options.headless, attrs, plan.fullscreen);
         if (!view) return nullptr;
+        if (!_options.headless) view->setIcon((fs::path(_assetsDir) / "icons" / "velmora_256.png").string());
         int dpi = _options.dpi;
         if (dpi <= 0 && !_options.headless) dpi = view->queryDPI();
         application.setDPI(dpi > 0 ? dpi : 160);
@@ -165,6 +201,48 @@ bool Runner::_setUp() {
     return true;
 }
 
+void Runner::_loadShellSettings() {
+    _shellSettingsFile =
+        (fs::path(eng::FileUtils::getInstance()->getWritablePath()) / ShellSettings::FILE_NAME).string();
+    const ShellSettings::Loaded loaded = ShellSettings::load(_shellSettingsFile);
+    _shellSettings = loaded.settings;
+    if (!loaded.damaged) return;
+    if (loaded.keptAs.empty()) {
+        std::fprintf(stderr, "velmora: the window settings %s are damaged; what could not be read is left as it was\n",
+                     _shellSettingsFile.c_str());
+    } else {
+        std::fprintf(stderr, "velmora: the window settings %s were damaged; kept as %s\n", _shellSettingsFile.c_str(),
+                     loaded.keptAs.c_str());
+    }
+}
+
+Runner::WindowPlan Runner::_planWindow() const {
+    WindowPlan plan{_options.width, _options.height, false};
+    if (_options.headless) return plan;
+    // --size wins over the remembered size; either is kept on the display.
+    if (!_options.sizeGiven && _shellSettings.hasWindowSize()) {
+        plan.width = _shellSettings.windowWidth;
+        plan.height = _shellSettings.windowHeight;
+    }
+    plan.fullscreen = _shellSettings.fullscreen;
+    const eng::Size fitted = fitWindowToDisplay(
+        eng::Size(static_cast<float>(plan.width), static_cast<float>(plan.height)), DesktopView::usableDisplaySize());
+    plan.width = static_cast<int>(fitted.width);
+    plan.height = static_cast<int>(fitted.height);
+    return plan;
+}
+
+void Runner::_saveShellSettings() {
+    if (_options.headless || !_view || _shellSettingsFile.empty()) return;
+    const eng::Size size = _view->getWindowedSize();
+    _shellSettings.windowWidth = static_cast<int>(size.width);
+    _shellSettings.windowHeight = static_cast<int>(size.height);
+    _shellSettings.fullscreen = _view->isFullscreen();
+    if (!_shellSettings.save(_shellSettingsFile)) {
+        std::fprintf(stderr, "velmora: cannot write the window settings %s\n", _shellSettingsFile.c_str());
+    }
+}
+
 void Runner::_pollEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) _handleEvent(event);
@@ -172,16 +250,35 @@ void Runner::_pollEvents() {
 
 void Runner::_handleEvent(const SDL_Event& event) {
     if (event.type == SDL_QUIT) {
-        _quit = true;
+        _close();
         return;
     }
     if (event.type == SDL_WINDOWEVENT) {
         _handleWindowEvent(event.window.event);
         return;
     }
+    if (_controllers && _controllers->handle(event)) return;
+    if (_view && !_options.headless && isFullscreenToggle(event)) {
+        _view->setFullscreen(!_view->isFullscreen());
+        return;
+    }
+    // Mouse positions in the frame's pixels, where the picture is laid out.
+    const SDL_Event input = _view ? _view->toFramePixels(event) : event;
     // A screen of the shell over the game takes the pointer and keys.
-    if (_overlay && _view && _overlay->handleEvent(event, _view->getFrameSize())) return;
-    if (_input) _input->handle(event);
+    if (_overlay && _view && _overlay->handleEvent(input, _view->getFrameSize())) return;
+    if (_input) _input->handle(input);
+}
+
+void Runner::_close() {
+    // As a phone ends an app that was left: the game goes to the background
+    // first (a run pauses and keeps what it holds), then it ends, as the
+    // back key in the main menu ends it.
+    if (!_quit && !_presence.isInBackground()) {
+        if (_controllers) _controllers->cancelAll();
+        if (_input) _input->cancelAll();
+        eng::Application::getInstance().enterBackground();
+    }
+    _quit = true;
 }
 
 void Runner::_handleWindowEvent(std::uint8_t event) {
@@ -193,6 +290,7 @@ void Runner::_handleWindowEvent(std::uint8_t event) {
     eng::Application& app = eng::Application::getInstance();
     switch (_presence.onWindowEvent(event)) {
     case WindowPresence::Change::ENTER_BACKGROUND:
+        if (_controllers) _controllers->cancelAll();
         if (_input) _input->cancelAll();
         app.enterBackground();
         break;
@@ -281,14 +379,10 @@ void Runner::_runScript() {
             const bool release = c.kind != ScriptCommand::Kind::KEY_DOWN;
             // Keys that stand for fingers act like the keyboard does.
             if (c.key == "space" || c.key == "down") {
-                if (press)
-                    _input->fingerDown(InputMapper::SOURCE_KEY_DIVE, {design.width * 0.25f, design.height * 0.5f});
-                if (release) _input->fingerUp(InputMapper::SOURCE_KEY_DIVE);
+                if (press) _input->diveFinger(InputMapper::SOURCE_KEY_DIVE, true);
+                if (release) _input->diveFinger(InputMapper::SOURCE_KEY_DIVE, false);
             } else if (c.key == "up" || c.key == "right") {
-                if (press) {
-                    _input->fingerDown(InputMapper::SOURCE_KEY_TAP, {design.width * 0.75f, design.height * 0.5f});
-                    _input->fingerUp(InputMapper::SOURCE_KEY_TAP);
-                }
+                if (press) _input->switchTap(InputMapper::SOURCE_KEY_TAP);
             } else {
                 if (press) _input->key(keyFromName(c.key), true);
                 if (release) _input->key(keyFromName(c.key), false);
@@ -303,9 +397,11 @@ void Runner::_runScript() {
 void Runner::_afterDraw() {
     if (_stats) _stats->onFrameDrawn();
     if (!_view) return;
+    // The pads' highlight follows the buttons as this frame drew them.
+    if (_controllers) _controllers->onFrame(_frameDt);
     // The shell's overlays lie over the scene, in screenshots too.
     if (eng::Renderer* renderer = eng::Application::getInstance().getRenderer()) {
-        _overlay->draw(*renderer, _view->getFrameSize());
+        _overlay->draw(*renderer, _view->getFrameSize(), _view->getViewport());
     }
     const eng::Size size = _view->getFrameSize();
     for (const FrameFileRequest& request : _options.screenshots) {
@@ -346,6 +442,23 @@ void Runner::_startServices() {
     AudioSupport::install();
 }
 
+void Runner::_startControllers() {
+    GameControllers::Hooks hooks;
+    hooks.buttons = [this] { return getUiAutomation().pressableButtons(_input->getNextTouchId()); };
+    hooks.press = [this](const std::string& name) { return tryPress(name); };
+    hooks.back = [this](bool down) {
+        // The back key of a keyboard: the overlay's screens close on it too.
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.keysym.sym = SDLK_AC_BACK;
+        _handleEvent(event);
+    };
+    hooks.highlight = [this](std::optional<eng::Rect> rect) { _overlay->setHighlight(rect); };
+    hooks.window = [this] { return _view->getFrameSize(); };
+    _controllers = std::make_unique<GameControllers>(*_input, std::move(hooks), _options.headless);
+    _controllers->openAttached();
+}
+
 int Runner::run(eng::ApplicationDelegate& delegate) {
     if (!_setUp()) return _exitCode != 0 ? _exitCode : 1;
     eng::Application& app = eng::Application::getInstance();
@@ -359,6 +472,7 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
     }
     if (!app.getView() && !app.createView("Velmora")) return 1;
     _input = std::make_unique<InputMapper>(app.getEventDispatcher(), *app.getView());
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) _startControllers();
     if (_options.autoplay) {
         _autoplay = std::make_unique<Autoplay>(*_input, [this](const std::string& name) { return tryPress(name); });
     }
@@ -386,6 +500,7 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
         last = now;
 
         const bool animating = app.isAnimating();
+        _frameDt = static_cast<float>(dt);
         if (animating) {
             const bool wasModal = _overlay->isModal();
             _overlay->update(static_cast<float>(dt));
@@ -409,12 +524,14 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
         }
     }
     if (_stats) _stats->finish();
+    _saveShellSettings();
     return _exitCode;
 }
 
 void Runner::_tearDown() {
     _stats.reset();
     _autoplay.reset();
+    _controllers.reset();
     _input.reset();
     // The platform thread ends first: it calls the services and the overlay.
     if (_platform) _platform->uninstall();

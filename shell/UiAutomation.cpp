@@ -154,6 +154,27 @@ UiAutomation::Found UiAutomation::_find(const std::string& name, int touchId) co
     return best;
 }
 
+std::vector<UiAutomation::Target> UiAutomation::pressableButtons(int touchId) const {
+    std::vector<Target> targets;
+    for (const Layer& layer : _layers()) {
+        kel::traverseNodeDescendants(
+            layer.root,
+            [&](eng::Node* node) {
+                const auto* button = dynamic_cast<const kel::Button*>(node);
+                if (!button || button->getAutomationName().empty()) return;
+                const std::string& name = button->getAutomationName();
+                if (std::any_of(targets.begin(), targets.end(), [&](const Target& t) { return t.name == name; }))
+                    return;
+                eng::Vec2 point;
+                if (_statusOf(button, layer, touchId, point) == PressStatus::READY) {
+                    targets.push_back({name, _rectOf(button, layer)});
+                }
+            },
+            false, true);
+    }
+    return targets;
+}
+
 UiAutomation::Press UiAutomation::findPress(const std::string& name, int touchId) const {
     return _find(name, touchId).press;
 }

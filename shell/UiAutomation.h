@@ -92,6 +92,15 @@ public:
     // with text.
     UiSnapshot snapshot() const;
 
+    // A button that a press would reach now: its name and rectangle.
+    struct Target {
+        std::string name;
+        eng::Rect rect; // window pixels
+    };
+    // Every button findPress finds ready for a finger with `touchId`, once
+    // per name, in the order of their trees (the scene's before the overlay's).
+    std::vector<Target> pressableButtons(int touchId) const;
+
     // "not found", "hidden", "locked", "covered" or "ready".
     static const char* describe(PressStatus status);
     // The scene's name (Node::setName), else its class name without

@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
         std::fputs(shell::usageText().c_str(), stdout);
         return 0;
     }
+    if (options->version) {
+        std::fputs(shell::versionText().c_str(), stdout);
+        return 0;
+    }
     if (!options->demo.empty() && options->demo != "engine" && options->demo != "ui") {
         std::fprintf(stderr, "velmora: unknown demo '%s'\n%s", options->demo.c_str(), shell::usageText().c_str());
         return 2;

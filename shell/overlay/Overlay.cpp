@@ -160,13 +160,14 @@ bool Overlay::handleEvent(const SDL_Event& event, const eng::Size& frame) {
 }
 
 bool Overlay::isAnythingVisible() const {
-    return _toast.has_value() || _spinnerVisible || (_bannerVisible && _bannerWidth > 0) || isModal();
+    return _toast.has_value() || _spinnerVisible || (_bannerVisible && _bannerWidth > 0) || isModal() ||
+           _highlight.has_value();
 }
 
-void Overlay::draw(eng::Renderer& renderer, const eng::Size& frame) {
+void Overlay::draw(eng::Renderer& renderer, const eng::Size& frame, const eng::Rect& picture) {
     if (!isAnythingVisible() || frame.width <= 0 || frame.height <= 0) return;
     if (!_view) _view = std::make_unique<OverlayView>();
-    _view->draw(*this, renderer, frame);
+    _view->draw(*this, renderer, frame, picture);
 }
 
 void Overlay::releaseNodes() { _view.reset(); }

@@ -1,6 +1,7 @@
 #pragma once
 // The shell's overlays over the running scene: toast, busy spinner, simulated
-// external banner, video-ad screen and leaderboard screen. Requests arrive
+// external banner, video-ad screen, leaderboard screen and the game
+// controller's highlight. Requests arrive
 // from any thread (ShellUi) and are queued; the main thread applies them in
 // update(), which also runs the overlays' clocks and calls their callbacks,
 // and draws them with the engine's renderer at screen resolution in draw().
@@ -61,12 +62,18 @@ public:
     void update(float dt);
     // Draws what is visible over the frame (after the scene); nothing at all
     // when no overlay shows.
-    void draw(eng::Renderer& renderer, const eng::Size& frame);
+    // `picture`: where the game's picture lies in the frame (the view's
+    // viewport); the external banner sits in it.
+    void draw(eng::Renderer& renderer, const eng::Size& frame, const eng::Rect& picture);
     // Pointer and key input while a screen shows; true when the overlay took
     // the event (the game must not get it). `frame` is the drawable size.
     bool handleEvent(const SDL_Event& event, const eng::Size& frame);
     // Closes what a close button would close (the ad screen, else the board).
     bool pressClose();
+    // The game controller's highlight around the button it would press
+    // (frame pixels, origin lower left), or none.
+    void setHighlight(std::optional<eng::Rect> rect) { _highlight = rect; }
+    const std::optional<eng::Rect>& getHighlight() const { return _highlight; }
     // Drops the drawing nodes (before the engine ends).
     void releaseNodes();
     // The nodes as the last draw laid them out, in frame pixels (origin lower
@@ -127,6 +134,7 @@ private:
     int _bannerWidth = 0;
     std::optional<Ad> _ad;
     std::optional<Board> _board;
+    std::optional<eng::Rect> _highlight;
     std::unique_ptr<OverlayView> _view;
 };
 

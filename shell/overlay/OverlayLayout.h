@@ -22,11 +22,13 @@ inline eng::Rect closeButton(const eng::Size& frame) {
 }
 
 // The simulated external banner: `width` wide, 5:6 as tall, at the left of
-// the screen, centred in height (the ads popup puts its own banner to the
-// right of it).
-inline eng::Rect banner(const eng::Size& frame, int width) {
+// the game's picture (`picture`: where the game is drawn in the frame, its
+// letterbox bars outside), centred in its height (the ads popup puts its own
+// banner to the right of it).
+inline eng::Rect banner(const eng::Rect& picture, int width) {
     const float w = static_cast<float>(width), h = w * 5.0f / 6.0f;
-    return eng::Rect(frame.width * 0.05f, (frame.height - h) * 0.5f, w, h);
+    return eng::Rect(picture.origin.x + picture.size.width * 0.05f, picture.origin.y + (picture.size.height - h) * 0.5f,
+                     w, h);
 }
 
 } // namespace shell::overlay_layout

@@ -41,7 +41,7 @@ eng::Node* group(eng::Node* parent, int z = 0) {
 }
 
 // Drawing order of the overlays, bottom to top.
-enum Layer { BANNER, BOARD, AD, TOAST, SPINNER };
+enum Layer { BANNER, BOARD, AD, HIGHLIGHT, TOAST, SPINNER };
 
 void place(eng::Node* node, const eng::Rect& rect) {
     node->setPosition(rect.origin);
@@ -126,6 +126,14 @@ void OverlayView::_build(float unit) {
     _boardTitle = _label(_board, 1.1f * u, INK);
     _boardColumns.clear();
     _boardClose = _closeButton(_board, eng::Color4B(86, 150, 220, 255), WHITE);
+
+    _highlight = group(_root, HIGHLIGHT);
+    _highlightBars.clear();
+    for (int i = 0; i < 8; ++i) {
+        // Firefly yellow, over a dark glow that keeps it visible on light screens.
+        const eng::Color4B color = i < 4 ? eng::Color4B(34, 38, 54, 110) : eng::Color4B(255, 214, 64, 255);
+        _highlightBars.push_back(layer(_highlight, color));
+    }
 }
 
 OverlayView::CloseButton OverlayView::_closeButton(eng::Node* parent, const eng::Color4B& back,
@@ -184,11 +192,11 @@ void OverlayView::_layoutSpinner(const Overlay& overlay, const eng::Size& frame)
     _spinner->setRotation(std::floor(overlay.getSpinnerAngle() / step) * step);
 }
 
-void OverlayView::_layoutBanner(const Overlay& overlay, const eng::Size& frame) {
+void OverlayView::_layoutBanner(const Overlay& overlay, const eng::Rect& picture) {
     const bool visible = overlay.isBannerVisible() && overlay.getBannerWidth() > 0;
     _banner->setVisible(visible);
     if (!visible) return;
-    const eng::Rect rect = overlay_layout::banner(frame, overlay.getBannerWidth());
+    const eng::Rect rect = overlay_layout::banner(picture, overlay.getBannerWidth());
     _banner->setPosition(rect.origin);
     _bannerBack->setContentSize(rect.size);
     place(_bannerStripe, eng::Rect(0, rect.size.height * 0.78f, rect.size.width, rect.size.height * 0.22f));
@@ -267,11 +275,32 @@ void OverlayView::_layoutBoard(const Overlay& overlay, const eng::Size& frame) {
     _layoutCloseButton(_boardClose, "Close", frame);
 }
 
-void OverlayView::draw(const Overlay& overlay, eng::Renderer& renderer, const eng::Size& frame) {
+void OverlayView::_layoutHighlight(const Overlay& overlay) {
+    const auto& rect = overlay.getHighlight();
+    _highlight->setVisible(rect.has_value());
+    if (!rect) return;
+    // The frame lies just outside the button; the glow around the frame.
+    const float line = std::max(2.0f, 0.14f * _unit);
+    for (int ring = 0; ring < 2; ++ring) {
+        const float width = ring == 0 ? 3 * line : line;
+        const float gap = ring == 0 ? 0 : line;
+        const eng::Rect r(rect->origin.x - gap - width, rect->origin.y - gap - width,
+                          rect->size.width + 2 * (gap + width), rect->size.height + 2 * (gap + width));
+        eng::LayerColor* const* bars = &_highlightBars[static_cast<std::size_t>(ring) * 4];
+        place(bars[0], eng::Rect(r.origin.x, r.origin.y, width, r.size.height));
+        place(bars[1], eng::Rect(r.getMaxX() - width, r.origin.y, width, r.size.height));
+        place(bars[2], eng::Rect(r.origin.x + width, r.origin.y, r.size.width - 2 * width, width));
+        place(bars[3], eng::Rect(r.origin.x + width, r.getMaxY() - width, r.size.width - 2 * width, width));
+    }
+}
+
+void OverlayView::draw(const Overlay& overlay, eng::Renderer& renderer, const eng::Size& frame,
+                       const eng::Rect& picture) {
     _build(overlay_layout::unit(frame));
-    _layoutBanner(overlay, frame);
+    _layoutBanner(overlay, picture);
     _layoutBoard(overlay, frame);
     _layoutAd(overlay, frame);
+    _layoutHighlight(overlay);
     _layoutToast(overlay, frame);
     _layoutSpinner(overlay, frame);
 

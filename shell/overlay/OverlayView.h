@@ -36,7 +36,7 @@ public:
     OverlayView(const OverlayView&) = delete;
     OverlayView& operator=(const OverlayView&) = delete;
 
-    void draw(const Overlay& overlay, eng::Renderer& renderer, const eng::Size& frame);
+    void draw(const Overlay& overlay, eng::Renderer& renderer, const eng::Size& frame, const eng::Rect& picture);
     // The root of every overlay node, in frame pixels; null before the first draw.
     eng::Node* getRoot() const { return _root; }
 
@@ -49,9 +49,10 @@ private:
 
     void _layoutToast(const Overlay& overlay, const eng::Size& frame);
     void _layoutSpinner(const Overlay& overlay, const eng::Size& frame);
-    void _layoutBanner(const Overlay& overlay, const eng::Size& frame);
+    void _layoutBanner(const Overlay& overlay, const eng::Rect& picture);
     void _layoutAd(const Overlay& overlay, const eng::Size& frame);
     void _layoutBoard(const Overlay& overlay, const eng::Size& frame);
+    void _layoutHighlight(const Overlay& overlay);
     CloseButton _closeButton(eng::Node* parent, const eng::Color4B& back, const eng::Color4B& ink);
     void _layoutCloseButton(CloseButton& button, const std::string& text, const eng::Size& frame);
     // Makes every node for the base length `unit` (again when it changed).
@@ -94,6 +95,10 @@ private:
     };
     std::vector<Column> _boardColumns;
     CloseButton _boardClose;
+
+    // A frame of four bars around the highlighted button, over a soft glow.
+    eng::Node* _highlight = nullptr;
+    std::vector<eng::LayerColor*> _highlightBars; // glow left, right, bottom, top, then the frame's
 };
 
 } // namespace shell

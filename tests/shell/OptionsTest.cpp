@@ -53,6 +53,7 @@ TEST(OptionsTest, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(o->seed, -5);
     EXPECT_EQ(o->width, 800);
     EXPECT_EQ(o->height, 600);
+    EXPECT_TRUE(o->sizeGiven);
     EXPECT_EQ(o->dpi, 240);
     EXPECT_EQ(o->lang, "de");
     EXPECT_EQ(o->dataDir, "/tmp/d");
@@ -77,16 +78,42 @@ TEST(OptionsTest, DefaultsWithoutArguments) {
     EXPECT_EQ(o->frames, -1);
     EXPECT_EQ(o->width, 1280);
     EXPECT_EQ(o->height, 720);
+    EXPECT_FALSE(o->sizeGiven) << "a window then opens at the remembered size";
     EXPECT_FALSE(o->seed);
+    EXPECT_FALSE(o->version);
+}
+
+TEST(OptionsTest, VersionIsAFlagAndPrintsTheProjectsVersion) {
+    auto o = parse({"--version"});
+    ASSERT_TRUE(o);
+    EXPECT_TRUE(o->version);
+    EXPECT_FALSE(parse({"--version=2"}));
+    EXPECT_EQ(shell::versionText(), std::string("velmora ") + VELMORA_TEST_VERSION + "\n");
 }
 
 TEST(OptionsTest, RefusesUnknownAndMalformedOptions) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"},           {"headless"},           {"--frames"},        {"--frames", "ten"},
-        {"--frames", "-1"},    {"--fixed-dt", "0"},    {"--fixed-dt", "x"}, {"--size", "800"},
-        {"--size", "0x600"},   {"--size", "8x6x4"},    {"--dpi", "-3"},     {"--seed", "1.5"},
-        {"--screenshot", "x"}, {"--screenshot", "5:"}, {"--headless=yes"},  {"--screenshot", "-1:a.png"},
-        {"--ui-dump"},         {"--ui-dump", "7"},     {"--ui-dump", ":a"}, {"--ui-dump", "x:a.json"},
+        {"--bogus"},
+        {"headless"},
+        {"--frames"},
+        {"--frames", "ten"},
+        {"--frames", "-1"},
+        {"--fixed-dt", "0"},
+        {"--fixed-dt", "x"},
+        {"--size", "800"},
+        {"--size", "0x600"},
+        {"--size", "8x6x4"},
+        {"--dpi", "-3"},
+        {"--seed", "1.5"},
+        {"--screenshot", "x"},
+        {"--screenshot", "5:"},
+        {"--headless=yes"},
+        {"--screenshot", "-1:a.png"},
+        {"--ui-dump"},
+        {"--ui-dump", "7"},
+        {"--ui-dump", ":a"},
+        {"--ui-dump", "x:a.json"},
+        {"--size", "20000x600"},
     };
     for (const auto& args : bad) {
         std::string error;

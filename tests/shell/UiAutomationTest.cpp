@@ -118,7 +118,7 @@ public:
     // Shows the overlay's screens as a frame would.
     void drawOverlay(float dt = 0.1f) {
         overlay.update(dt);
-        overlay.draw(renderer(), frame());
+        overlay.draw(renderer(), frame(), eng::Rect(0, 0, frame().width, frame().height));
     }
 
     std::unique_ptr<shell::InputMapper> input;

@@ -4,28 +4,69 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/base/Log.h"
 
 namespace eng::audio {
 
+namespace {
+
+// Keeps what the audio libraries print while they look for a device (ALSA's
+// and OpenAL's own complaints about a missing sound card) off the terminal:
+// the standard error goes to /dev/null for the object's lifetime. Another
+// thread's message in that moment is lost with them.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        _saved = dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (_saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~QuietStandardError() {
+        std::fflush(stderr);
+        if (_saved < 0) return;
+        dup2(_saved, STDERR_FILENO);
+        close(_saved);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int _saved = -1;
+};
+
+} // namespace
+
 std::unique_ptr<AudioDevice> AudioDevice::open(AudioOutput output) {
     if (output == AudioOutput::MANUAL_CLOCK) return _openLoopback(AudioDeviceKind::SILENT_MANUAL);
 
     std::unique_ptr<AudioDevice> device(new AudioDevice());
-    device->_device = alcOpenDevice(nullptr);
-    if (!device->_device) {
-        // No sound card (a server, a container): OpenAL Soft's null output.
-        log("audio: no default output device; trying OpenAL's null output");
-        setenv("ALSOFT_DRIVERS", "null", 1);
+    bool soundCard = false, made = false;
+    {
+        const QuietStandardError quiet;
         device->_device = alcOpenDevice(nullptr);
+        soundCard = device->_device != nullptr;
+        if (!soundCard) {
+            // No sound card (a server, a container): OpenAL Soft's null output.
+            setenv("ALSOFT_DRIVERS", "null", 1);
+            device->_device = alcOpenDevice(nullptr);
+        }
+        made = device->_device && device->_makeContext(nullptr);
     }
-    if (device->_device && device->_makeContext(nullptr)) {
+    // No device is normal on a desktop: one line says so, and sounds run on
+    // a silent output that keeps their time.
+    if (!soundCard || !made) log("no audio device; playing silently");
+    if (made) {
         device->_kind = AudioDeviceKind::DEVICE;
         return device;
     }
-    log("audio: OpenAL opened no output; sounds run on a silent output of the engine");
     device.reset(); // closes what was opened before another context becomes current
     return _openLoopback(AudioDeviceKind::SILENT_REAL_TIME);
 }
