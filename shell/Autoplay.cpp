@@ -3,17 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/GameState.h"
 #include "engine/app/Application.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/Character.h"
+#include "game/ContinueOffer.h"
 #include "game/GameLogic.h"
 #include "game/GameScene.h"
 #include "game/Obstacle.h"
+#include "game/ResultsPopup.h"
 #include "game/TerrainLayer.h"
 #include "kel/Globals.h"
 #include "menu/MenuScene.h"
 #include "shell/InputMapper.h"
+#include "ui/Popup.h"
 
 namespace shell {
 
@@ -245,18 +249,42 @@ bool Autoplay::_decide(GameScene& scene, bool& tap) {
     return here.dive;
 }
 
-void Autoplay::_playMenu() {
+void Autoplay::_pressFirst(std::initializer_list<const char*> names) {
     if (_pressCooldown > 0) {
         --_pressCooldown;
         return;
     }
-    // A popup in front first; the play button is locked while one shows.
-    for (const char* name : {"ads.close", "rating.close", "menu.play"}) {
+    for (const char* name : names) {
         if (_press(name)) {
             _pressCooldown = PRESS_COOLDOWN;
             return;
         }
     }
+}
+
+void Autoplay::_playMenu() {
+    // A popup in front first; the play button is locked while one shows.
+    _pressFirst({"ads.close", "rating.close", "menu.play"});
+}
+
+void Autoplay::_playEndOfRun(GameScene& scene) {
+    const ContinueOffer* offer = scene.getContinueOffer();
+    const ResultsPopup* results = scene.getResultsPopup();
+    if (offer && offer->getPopup()->isShowing()) {
+        // Berries when it has them; otherwise the countdown runs out.
+        if (GameState::getNumBerries() >= offer->getPrice()) _pressFirst({"continue.berries"});
+    } else if (results && results->hasCounted()) {
+        _pressFirst({"results.restart"});
+    }
+}
+
+void Autoplay::_countRunTime(GameScene* scene) {
+    if (scene != _run) {
+        _run = scene;
+        _runTime = 0;
+        return;
+    }
+    if (scene && !scene->isPaused()) _runTime += eng::Application::getInstance().getDeltaTime();
 }
 
 void Autoplay::onFrame() {
@@ -271,13 +299,15 @@ void Autoplay::onFrame() {
         return;
     }
     auto* scene = dynamic_cast<GameScene*>(running);
+    _countRunTime(scene && !scene->isTesting() ? scene : nullptr);
     bool dive = false, tap = false;
     // A paused run is left alone, with the finger off the screen, as a
     // player rests it on the edge of the phone.
     if (scene && !scene->isTesting() && !scene->isPaused() && scene->getCharacter() &&
-        scene->getCharacter()->getHealth() > 0) {
+        scene->getCharacter()->getHealth() > 0 && !_stoppedDiving()) {
         dive = _decide(*scene, tap);
     }
+    if (_press && scene && scene->isDying()) _playEndOfRun(*scene);
     if (tap) _tap();
     if (dive && !_holding) {
         _input.fingerDown(InputMapper::SOURCE_AUTOPLAY,

@@ -7,7 +7,15 @@
 // In the menu it starts the next run as a player would, by pressing buttons
 // through their automation names: it closes the ads popup once it can be
 // closed ("ads.close") or the rating popup ("rating.close"), then presses
-// "menu.play". Without a way to press buttons it leaves the menu alone.
+// "menu.play". At the end of a run it pays for the continue offer with
+// berries when it has enough ("continue.berries"), otherwise it lets the
+// countdown run out, and once the results have counted it presses
+// "results.restart". Without a way to press buttons it leaves the menus and
+// the end of a run alone.
+//
+// With a time to stop diving it lets go for good that many seconds into a
+// run (counted while the run is not paused): no dive and no layer switch
+// from then on, so that the creature slides into its end.
 //
 // How it plays: on the ground it holds the dive while the ground ahead falls
 // away and lets go where it rises, so that it gathers speed in the valleys
@@ -21,6 +29,7 @@
 // transform), seconds; main thread only.
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -38,7 +47,10 @@ public:
     // (a tap through the real touch path); false when it cannot.
     using Presser = std::function<bool(const std::string& name)>;
 
-    explicit Autoplay(InputMapper& input, Presser press = {}) : _input(input), _press(std::move(press)) {}
+    // stopDivingAfter: seconds into each run after which it stops playing;
+    // 0 never.
+    explicit Autoplay(InputMapper& input, Presser press = {}, double stopDivingAfter = 0)
+        : _input(input), _press(std::move(press)), _stopDivingAfter(stopDivingAfter) {}
 
     // Decides for this frame (called before the frame runs).
     void onFrame();
@@ -107,10 +119,21 @@ private:
 
     bool _decide(GameScene& scene, bool& tap);
     void _tap();
+    // Presses the first of the names that can be pressed now, then waits
+    // PRESS_COOLDOWN frames.
+    void _pressFirst(std::initializer_list<const char*> names);
     void _playMenu();
+    // The continue offer and the results of a run that is over.
+    void _playEndOfRun(GameScene& scene);
+    // Seconds the run has been played, counted from its first frame.
+    void _countRunTime(GameScene* scene);
+    bool _stoppedDiving() const { return _stopDivingAfter > 0 && _runTime >= _stopDivingAfter; }
 
     InputMapper& _input;
     Presser _press;
+    double _stopDivingAfter = 0;
+    const GameScene* _run = nullptr; // the run _runTime counts; never dereferenced
+    double _runTime = 0;
     bool _holding = false;
     int _tapCooldown = 0;
     int _pressCooldown = 0;

@@ -64,7 +64,10 @@ std::string usageText() {
            "  --screenshot FRAME:FILE write that frame as PNG (repeatable)\n"
            "  --ui-dump FRAME:FILE    write what that frame shows as JSON (repeatable)\n"
            "  --autoplay              a simple automatic player starts runs from the menu and\n"
-           "                          dives and flies through them\n"
+           "                          dives and flies through them, pays to continue when it\n"
+           "                          can and restarts from the results\n"
+           "  --autoplay-stop-diving-after S\n"
+           "                          the automatic player lets go S seconds into each run\n"
            "  --stats FILE            write run figures as JSON lines (one per game second)\n"
            "  --demo NAME             show a demo instead of the game (engine, ui)\n"
            "  --video-ads CHOICE      simulated video ads: complete (default), skip, unavailable\n"
@@ -162,6 +165,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (arg == "--autoplay") {
             if (!noValue()) return std::nullopt;
             options.autoplay = true;
+        } else if (arg == "--autoplay-stop-diving-after") {
+            if (!takeValue(v)) return std::nullopt;
+            if (!parseNumber(v, options.autoplayStopDivingAfter) || !(options.autoplayStopDivingAfter > 0) ||
+                options.autoplayStopDivingAfter > 1e6) {
+                error = "--autoplay-stop-diving-after needs seconds above 0, got '" + v + "'";
+                return std::nullopt;
+            }
         } else if (arg == "--stats") {
             if (!takeValue(options.statsFile)) return std::nullopt;
             if (options.statsFile.empty()) {

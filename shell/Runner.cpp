@@ -318,7 +318,8 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
     if (!app.getView() && !app.createView("Velmora")) return 1;
     _input = std::make_unique<InputMapper>(app.getEventDispatcher(), *app.getView());
     if (_options.autoplay) {
-        _autoplay = std::make_unique<Autoplay>(*_input, [this](const std::string& name) { return tryPress(name); });
+        _autoplay = std::make_unique<Autoplay>(
+            *_input, [this](const std::string& name) { return tryPress(name); }, _options.autoplayStopDivingAfter);
     }
     if (!_options.statsFile.empty()) {
         _stats = std::make_unique<Stats>(_options.statsFile);
