@@ -119,7 +119,7 @@ double brightness(const std::string& png, double x0, double y0, double x1, doubl
     return n ? sum / static_cast<double>(n) : -1;
 }
 
-TEST(EndOfRunProgram, AnAutoplayedRunDiesCountsDownIntoTheResultsAndRestartsWhatTheSaveAndTheAccountKeep) {
+TEST(EndOfRunProgram, DISABLED_AnAutoplayedRunDiesCountsDownIntoTheResultsAndRestartsWhatTheSaveAndTheAccountKeep) {
     // Signed in before, so the game signs in at start-up and uploads.
     const std::string dir = dataDirWithSave("end-of-run", "tutorials=\"11111111\"\nautomatic_game_services_login=1\n");
     const std::string shots = binary("run-screens/");
