@@ -8,7 +8,12 @@ ifneq ($(CI),)
 CMAKE_ARGS += -DVELMORA_WERROR=ON
 endif
 
-.PHONY: all deps build run test test-asan test-tsan bench assets-preview clean
+# The sanitizer trees: Debug at -O1, no benchmarks, and no asset build of
+# their own: their tests read the asset tree of $(BUILD).
+SANITIZER_ARGS = -DCMAKE_BUILD_TYPE=Debug -DVELMORA_BUILD_BENCH=OFF -DVELMORA_BUILD_ASSETS=OFF \
+  -DVELMORA_ASSETS_DIR=$(abspath $(BUILD))/assets -DVELMORA_TEST_TIMEOUT=1800
+
+.PHONY: all deps build assets run test test-asan test-tsan fuzz lint bench assets-preview clean
 
 all: build
 
@@ -21,25 +26,40 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The compiled asset tree alone ($(BUILD)/assets), for the sanitizer trees.
+assets: deps $(BUILD)/build.ninja
+	@cmake --build $(BUILD) -j $(JOBS) --target velmora_assets
+
 run: build
 	@./scripts/run.sh $(BUILD)
 
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# Unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-test-asan: deps
-	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=address,undefined -DVELMORA_BUILD_BENCH=OFF $(CMAKE_ARGS)
+# Every test once more under AddressSanitizer (with its leak checker) and
+# UndefinedBehaviorSanitizer, the programs the tests start included.
+test-asan: assets
+	@cmake -S . -B build-asan -G Ninja $(SANITIZER_ARGS) -DVELMORA_SANITIZE=address,undefined $(CMAKE_ARGS)
 	@cmake --build build-asan -j $(JOBS)
-	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -L unit --timeout 900
+	@ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
-# Threaded code under ThreadSanitizer.
-test-tsan: deps
-	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=thread -DVELMORA_BUILD_BENCH=OFF $(CMAKE_ARGS)
-	@cmake --build build-tsan -j $(JOBS)
-	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L threads --timeout 900
+# The threaded tests under ThreadSanitizer; only what they need is built.
+test-tsan: assets
+	@cmake -S . -B build-tsan -G Ninja $(SANITIZER_ARGS) -DVELMORA_SANITIZE=thread $(CMAKE_ARGS)
+	@cmake --build build-tsan -j $(JOBS) --target tests_threads
+	@ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L threads
+
+# Each libFuzzer target over its seeds and a few seconds of fuzzing, in a
+# clang tree of its own that builds only the fuzz targets' libraries.
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_FUZZ=ON \
+	  -DVELMORA_BUILD_ASSETS=OFF -DVELMORA_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	@ctest --test-dir build-fuzz --output-on-failure -j $(JOBS) -L fuzz
+
+# clang-tidy over our sources (.clang-tidy); the bug-prone checks must pass.
+lint: deps $(BUILD)/build.ninja
+	@JOBS=$(JOBS) ./scripts/lint.sh $(BUILD)
 
 bench: build
 	@./scripts/bench.sh $(BUILD)
@@ -49,4 +69,4 @@ assets-preview: build
 	@$(BUILD)/tools/assetc/assetc --preview $(BUILD)/assets $(BUILD)/assets-preview
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan out
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz out

@@ -34,6 +34,7 @@
 #include "game/Character.h"
 #include "game/ContactGroup.h"
 #include "game/ContinueOffer.h"
+#include "game/FriendPin.h"
 #include "game/Hud.h"
 #include "game/Item.h"
 #include "game/Obstacle.h"
@@ -42,6 +43,7 @@
 #include "game/ResultsPopup.h"
 #include "game/TerrainLayer.h"
 #include "game/Tutorial.h"
+#include "game/TutorialOverlay.h"
 #include "game/World.h"
 #include "kel/Button.h"
 #include "kel/Globals.h"
@@ -251,6 +253,7 @@ GameScene::~GameScene() {
     removeAllChildren();
     _continueOffer.reset();
     _questPanel.reset();
+    _tutorialOverlay.reset();
     _hud.reset();
     SoundEngine::stop(_pauseJingle);
     SoundEngine::stop(_tutorialSound);
@@ -327,8 +330,6 @@ void GameScene::registerOnGameActionManagerAndScheduler(eng::Node* node) {
 void GameScene::addPhysicsNode(eng::Node* node) { addChild(node); }
 
 bool GameScene::isDay() const { return !_world || _world->isDay(); }
-
-void GameScene::startTutorial(int id) { (void)id; }
 
 eng::Vec2 GameScene::getHudFireflyViewPosition(int index) const {
     // A test run has no HUD: its fireflies come from the top-left corner.
@@ -424,10 +425,9 @@ void GameScene::onEnter() {
     _keyListener = keys;
     _backgroundListener = events.addCustomEventListener(AppDelegate::EVENT_DID_ENTER_BACKGROUND,
                                                         [this](eng::EventCustom*) { onEnterBackground(); });
-
-    // The login state: signed in, it uploads the scores and brings the
-    // friends' distances when they are shown.
-    if (GameState::isTutorialCompleted(Tutorial::BERRIES) && GameState::isShowFriendsOn()) _friendsRequested = true;
+    // Friends to beat, once the berries are known and the player wants them.
+    // Signed in, the answer also uploads the scores.
+    _friendsWanted = GameState::isTutorialCompleted(Tutorial::BERRIES) && GameState::isShowFriendsOn();
     GameServices::requestLoginState();
 }
 
@@ -505,20 +505,110 @@ void GameScene::_requestResultsFastForward() {
     if (_resultsPopup) _resultsPopup->requestFastForward();
 }
 
-bool GameScene::_isTapToContinueShown() const {
-    return _tapToContinueLabel && kel::isNodeVisibleInSceneGraph(_tapToContinueLabel) &&
-           _tapToContinueLabel->getOpacity() == 255;
+bool GameScene::_isTapToContinueShown() const { return _tutorialOverlay && _tutorialOverlay->isTapToContinueShown(); }
+
+// --- Tutorials ----------------------------------------------------------------------------------------
+
+void GameScene::startTutorial(int id) {
+    // One at a time: a second trigger in the frame that froze the run (two
+    // items in one step) waits for its own event again.
+    if (_testing || _dying || !_tutorialOverlay || _activeTutorial >= 0) return;
+    _activeTutorial = id;
+    _runningTutorialSequence = true;
+    _diveTouchId = -1;
+    _character->stopDiving();
+    _tutorialOverlay->show(id);
+    _showTutorialSpeech(TutorialOverlay::speechText(id), 0);
+    if (!SoundEngine::isRunning(_pauseJingle)) {
+        _tutorialSound = SoundEngine::play("jingle_pause", true, 0);
+        SoundEngine::fadeVolumeTo(_tutorialSound, 0.33f, 0.5f);
+    }
+    // The run stands still while the tutorial shows; its picture stays sharp.
+    _delegatePausedState(true);
 }
 
 void GameScene::completeActiveTutorial() {
     if (_activeTutorial < 0) return;
-    GameState::setTutorialCompleted(_activeTutorial, true);
+    const int id = _activeTutorial;
+    GameState::setTutorialCompleted(id, true);
+    _tutorialOverlay->dismiss();
+    _hideTutorialSpeech();
     // The dive and the layer switch go on with hints while the run moves;
     // the others end their sequence here.
-    if (_activeTutorial > Tutorial::SWITCH_LAYER) _runningTutorialSequence = false;
+    _tutorialOverlay->playHints(id, [this, id] {
+        if (id == Tutorial::SWITCH_LAYER) _finishTutorialSequence();
+        else _runningTutorialSequence = false;
+    });
     _activeTutorial = -1;
     _fadeOutSound(_tutorialSound);
     _delegatePausedState(false);
+}
+
+void GameScene::_showTutorialSpeech(const std::string& text, float seconds) {
+    // The firefly slots, once they show, push the bubble down.
+    const bool belowSlots =
+        GameState::isTutorialCompleted(Tutorial::FIREFLIES) || _activeTutorial == Tutorial::FIREFLIES;
+    _tutorialOverlay->showSpeech(text, seconds, belowSlots);
+}
+
+void GameScene::_hideTutorialSpeech() { _tutorialOverlay->hideSpeech(); }
+
+void GameScene::_finishTutorialSequence() {
+    _tutorialSecondQuest.type = "tutorial_second";
+    _presentQuests({&_tutorialSecondQuest});
+    _updateQuestDefinitions({&_tutorialSecondQuest}, false);
+    _character->setPassedDistanceInMeters(0);
+    _runningTutorialSequence = false;
+}
+
+// --- Friends ---------------------------------------------------------------------------------------------
+
+void GameScene::onReceivedFriendDistanceHighscore(const std::string& playerId, const std::string& playerName,
+                                                  const std::string& base64ImageData, int imageWidth, int imageHeight,
+                                                  int distance) {
+    // A test run has no HUD to show friends in.
+    if (!_hud) return;
+    FriendPin* pin = FriendPin::create(playerId, playerName, base64ImageData, imageWidth, imageHeight, distance);
+    const kel::Button* pause = _hud->getPauseButton();
+    pin->setPosition(pause->getPositionX(), pause->getPositionY() - 2.7f * static_cast<float>(UI_UNIT));
+    _hudLayer->addChild(pin, -1);
+    _friendPins.push_back(pin);
+    _updateNearestFriend();
+}
+
+void GameScene::_updateNearestFriend() {
+    const float passed = _character->getPassedDistanceInMeters();
+    FriendPin* nearest = nullptr;
+    for (FriendPin* pin : _friendPins) {
+        const int distance = pin->getDistance();
+        if (static_cast<float>(distance) > passed && (!nearest || distance < nearest->getDistance())) nearest = pin;
+    }
+    if (nearest == _nearestFriendPin) return;
+    if (_nearestFriendPin) {
+        kel::replaceAction(_nearestFriendPin, FRIEND_PIN_FADE_TAG,
+                           eng::Sequence::create(eng::FadeTo::create(0.5f, 0), eng::Hide::create()));
+    }
+    _nearestFriendPin = nearest;
+    if (nearest) {
+        nearest->setVisible(true);
+        kel::replaceAction(nearest, FRIEND_PIN_FADE_TAG, eng::FadeTo::create(0.5f, 255));
+    }
+}
+
+void GameScene::_updateFriendPins() {
+    if (!_hud) return;
+    const float passed = _character->getPassedDistanceInMeters();
+    if (_nearestFriendPin && static_cast<float>(_nearestFriendPin->getDistance()) < passed) _updateNearestFriend();
+    if (!_nearestFriendPin) return;
+    _nearestFriendPin->updateDistance(roundHalfAway(passed));
+    // The spot of the friend's distance on the creature's layer, on screen;
+    // while it lies beyond the screen the pin waits under the pause button.
+    const TerrainLayer* layer = getTerrainLayer(_character->isInForeground());
+    eng::Vec2 spot = _character->getPosition();
+    spot.x +=
+        (static_cast<float>(_nearestFriendPin->getDistance()) - passed) * static_cast<float>(_canvasWidth) * 0.05f;
+    const float x = layer->convertToWorldSpace(spot).x * getCanvasScaleFactor();
+    _nearestFriendPin->setPositionX(std::min(x, _hud->getPauseButton()->getPositionX()));
 }
 
 // --- Pausing ------------------------------------------------------------------------------------------
@@ -607,6 +697,7 @@ std::string GameScene::_generateQuestString(Quest* quest) const {
 
 void GameScene::_buildPresentation() {
     _hud = std::make_unique<Hud>(*this, _hudLayer, [this] { _onPauseButton(); });
+    _tutorialOverlay = std::make_unique<TutorialOverlay>(*this, *_hud, _hudLayer, this);
     PausePopup::Actions actions;
     actions.close = [this] { _setPaused(false); };
     actions.resume = [this] { _setPaused(false); };
@@ -706,8 +797,9 @@ void GameScene::update(float dt) {
     const float step = std::trunc(_averageUpdateTime * 10000.0f) / 10000.0f;
     // The simulation, unless paused, in a tutorial or at the end of dying.
     if (!_paused && _activeTutorial < 0 && _timeScale > 0) _simulate(dt, step);
-    // The HUD follows the run, paused or not.
+    // The HUD and the friend pins follow the run, paused or not.
     if (_hud) _hud->update();
+    _updateFriendPins();
     // Death.
     _watchHealth(dt, step);
     _lastUpdateSeconds = std::chrono::duration<double>(Clock::now() - start).count() - _lastCanvasDrawSeconds;
@@ -1041,23 +1133,23 @@ void GameScene::_onHighscores() {
 // --- Platform answers ----------------------------------------------------------------------------------------------
 
 void GameScene::onReceivedGameServicesLoginState(bool loggedIn) {
-    if (loggedIn) {
-        if (_highscoresRequested) {
-            GameServices::requestHighscores("");
-            GameState::setAutomaticGameServicesLogin(true);
-        }
-        if (_friendsRequested) GameServices::requestFriendsDistanceHighscores();
-        if (_resultsPopup) {
-            _resultsPopup->setHighscoresButtonVisible(true);
-            _resultsPopup->relocateButtons();
-        }
-    }
+    // Any answer ends both requests: the leaderboards open and the friends
+    // come at most once for what was asked.
+    const bool highscoresWanted = _highscoresRequested;
+    const bool friendsWanted = _friendsWanted;
     _highscoresRequested = false;
-    _friendsRequested = false;
+    _friendsWanted = false;
+    if (!loggedIn) return;
+    if (highscoresWanted) {
+        GameServices::requestHighscores("");
+        GameState::setAutomaticGameServicesLogin(true);
+    }
+    if (friendsWanted) GameServices::requestFriendsDistanceHighscores();
+    if (_resultsPopup) {
+        _resultsPopup->setHighscoresButtonVisible(true);
+        _resultsPopup->relocateButtons();
+    }
 }
-
-void GameScene::onReceivedFriendDistanceHighscore(const std::string&, const std::string&, const std::string&, int, int,
-                                                  int) {}
 
 void GameScene::onReceivedVideoAdState(const std::string& state) {
     if (_continueOffer) _continueOffer->onVideoAdState(state);
@@ -1080,6 +1172,15 @@ void GameScene::_gotoMenuScene(bool openShop) {
 }
 
 void GameScene::_deinit() {
+    // Left during the hints of the dive or the layer switch: that tutorial
+    // shows again in the next run.
+    if (_runningTutorialSequence && _activeTutorial < 0) {
+        if (GameState::isTutorialCompleted(Tutorial::SWITCH_LAYER)) {
+            GameState::setTutorialCompleted(Tutorial::SWITCH_LAYER, false);
+        } else if (GameState::isTutorialCompleted(Tutorial::DIVE)) {
+            GameState::setTutorialCompleted(Tutorial::DIVE, false);
+        }
+    }
     _logic->reorganizeQuests();
     _world->onEndGame();
 }

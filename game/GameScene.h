@@ -62,12 +62,14 @@ class ShaderEffect;
 class Character;
 class ContinueOffer;
 class FastLabel;
+class FriendPin;
 class Hud;
 class PausePopup;
 class Popup;
 class QuestPanel;
 class ResultsPopup;
 class TerrainLayer;
+class TutorialOverlay;
 class World;
 
 class GameScene : public eng::Scene, public RunHost, public GameServicesListener, public VideoAdListener {
@@ -107,10 +109,13 @@ public:
     // update steps.
     void addPhysicsNode(eng::Node* node) override;
     void updateTerrainPhysicsBody(const std::vector<eng::Vec2>& points) override;
-    // Changes nothing: no tutorial shows and the run goes on.
+    // Shows tutorial `id` (a Tutorial constant) and freezes the run until it
+    // is completed; ignored in a test run, while dying and while another
+    // tutorial shows.
     void startTutorial(int id) override;
     // Completes the tutorial being shown (none: nothing): its flag is stored
-    // at once, its sound fades and the run goes on.
+    // at once, the overlay goes, the dive and the layer switch go on with
+    // their hints, and the run moves again.
     void completeActiveTutorial();
     // Refreshes the quest panel's percentages and completions.
     void updateLogicQuests() override;
@@ -158,23 +163,21 @@ public:
     int getEndedRuns() const { return _endedRuns; }
 
     // --- Presentation ----------------------------------------------------------------------
-    // The HUD and the pause popup with the quest panel (null in a test run).
+    // The HUD, the tutorial overlay and the pause popup with the quest panel
+    // (null in a test run).
     Hud* getHud() const { return _hud.get(); }
+    TutorialOverlay* getTutorialOverlay() const { return _tutorialOverlay.get(); }
     PausePopup* getPausePopup() const { return _pausePopup; }
     // The sound id of the pause jingle; -1 when none plays.
     int getPauseJingle() const { return _pauseJingle; }
+    // The sound id of the loop a tutorial plays while it shows; -1 when none.
+    int getTutorialSound() const { return _tutorialSound; }
     // Lock id of the pause button while the run is dying.
     static constexpr int DYING_LOCK = 3;
     // The end of a run: the continue offer and the results (null in a test run).
     ContinueOffer* getContinueOffer() const { return _continueOffer.get(); }
     ResultsPopup* getResultsPopup() const { return _resultsPopup; }
 
-    // GameServicesListener: signed in, the results' highscores button shows
-    // and, when asked for, the leaderboards and the friends' distances come.
-    void onReceivedGameServicesLoginState(bool loggedIn) override;
-    void onReceivedFriendDistanceHighscore(const std::string& playerId, const std::string& playerName,
-                                           const std::string& base64ImageData, int imageWidth, int imageHeight,
-                                           int distance) override;
     // VideoAdListener: the continue offer's rewarded video.
     void onReceivedVideoAdState(const std::string& state) override;
 
@@ -187,6 +190,22 @@ public:
     // Only the back key counts, and its event goes no further.
     void onKeyReleased(eng::KeyCode key, eng::Event* event);
     void onEnterBackground();
+
+    // --- Game services and friends ---------------------------------------------------------
+    // Signed in, the results' highscores button shows; the leaderboards open
+    // when the player asked for them, and a run that wants friends asks for
+    // their best distances (once per run).
+    void onReceivedGameServicesLoginState(bool loggedIn) override;
+    // A friend's pin, hidden below the pause button until it is the nearest
+    // friend ahead.
+    void onReceivedFriendDistanceHighscore(const std::string& playerId, const std::string& playerName,
+                                           const std::string& base64ImageData, int imageWidth, int imageHeight,
+                                           int distance) override;
+    // The pins in arrival order, and the one shown (null: none).
+    const std::vector<FriendPin*>& getFriendPins() const { return _friendPins; }
+    FriendPin* getNearestFriendPin() const { return _nearestFriendPin; }
+    // Action tag of a pin's fades.
+    static constexpr int FRIEND_PIN_FADE_TAG = 6;
 
     // Nodes in the scene graph below this scene (statistics).
     std::size_t countNodes() const;
@@ -236,8 +255,9 @@ private:
     void _gotoMenuScene(bool openShop);
     // The next season: particles, backdrop, terrain, grass, the player state.
     void _changeSeason();
-    // Before the scene is replaced: the quests are written back, the
-    // ambient sound fades.
+    // Before the scene is replaced: a dive or layer switch left during its
+    // hints is to be learnt again, the quests are written back, the ambient
+    // sound fades.
     void _deinit();
     // Pauses or resumes the world, the character and both layers (their
     // sounds and music).
@@ -263,6 +283,18 @@ private:
     bool _isTapToContinueShown() const;
     // Fades the sound out in 0.5 s, stopping it, and forgets its id.
     static void _fadeOutSound(int& id);
+
+    // --- Tutorials and friends ----------------------------------------------------------
+    // The speech bubble for `seconds` (0 or less: until hidden).
+    void _showTutorialSpeech(const std::string& text, float seconds);
+    void _hideTutorialSpeech();
+    // The end of the layer switch's hints: the real run starts at 0 m.
+    void _finishTutorialSequence();
+    // Shows the nearest friend ahead of the passed distance (the first to
+    // arrive among equals), fading the previous one out.
+    void _updateNearestFriend();
+    // Every frame: the nearest pin's metres and its place along the top.
+    void _updateFriendPins();
 
     // --- Quests -----------------------------------------------------------------------
     // The existing quests A and B (with openOnly, those not completed).
@@ -344,13 +376,12 @@ private:
     Quest _tutorialQuest; // the panel's text while the layer switch is not learnt
     int _pauseJingle = -1;
     int _tutorialSound = -1;
-    // Shown over the HUD at the end of a run and during tutorials; null while
-    // the run has none.
+    // Shown over the HUD at the end of a run; null in a test run.
     ResultsPopup* _resultsPopup = nullptr; // child of the HUD layer
     std::unique_ptr<ContinueOffer> _continueOffer;
-    FastLabel* _tapToContinueLabel = nullptr;
+    std::unique_ptr<TutorialOverlay> _tutorialOverlay;
+    Quest _tutorialSecondQuest;        // shown once the layer switch's hints are over
     bool _highscoresRequested = false; // the results' highscores button waits for the login state
-    bool _friendsRequested = false;    // the friends' distances wait for the login state
 
     int _diveTouchId = -1;
     bool _paused = false;
@@ -368,6 +399,10 @@ private:
     int _endedRuns = 0;
     double _lastUpdateSeconds = 0;
     double _lastCanvasDrawSeconds = 0;
+
+    std::vector<FriendPin*> _friendPins; // children of the HUD layer
+    FriendPin* _nearestFriendPin = nullptr;
+    bool _friendsWanted = false; // ask for friends on the next signed-in answer
 
     std::vector<ContactRecord> _contactRecords;              // left by the contacts of the current physics sub-step
     eng::PhysicsContactListener* _contactListener = nullptr; // retained between onEnter and onExit

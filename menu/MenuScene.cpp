@@ -18,6 +18,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/sprite/Sprite.h"
 #include "engine/sprite/SpriteFrameCache.h"
+#include "game/FriendPin.h"
 #include "game/GameLogic.h"
 #include "game/GameScene.h"
 #include "kel/Button.h"
@@ -590,13 +591,11 @@ void MenuScene::onReceivedGameServicesLoginState(bool loggedIn) {
 void MenuScene::onReceivedFriendDistanceHighscore(const std::string& playerId, const std::string& playerName,
                                                   const std::string& base64ImageData, int imageWidth, int imageHeight,
                                                   int distance) {
-    // The menu shows nothing of a friend's best distance.
-    (void)playerId;
+    // The menu shows no pins, but keeps the friend's picture ready for the
+    // next run.
     (void)playerName;
-    (void)base64ImageData;
-    (void)imageWidth;
-    (void)imageHeight;
     (void)distance;
+    FriendPin::cacheImage(playerId, base64ImageData, imageWidth, imageHeight);
 }
 
 void MenuScene::onReceivedVideoAdState(const std::string& state) {

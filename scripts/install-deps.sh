@@ -14,7 +14,7 @@ PACKAGES=(
   librsvg2-dev libcairo2-dev
   fonts-comfortaa fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy
   python3 valgrind
 )
 

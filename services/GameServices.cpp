@@ -4,6 +4,7 @@
 #include "core/GameState.h"
 #include "engine/app/Application.h"
 #include "engine/scene/Scene.h"
+#include "engine/sprite/Sprite.h"
 #include "kel/StringUtils.h"
 #include "services/GameServicesListener.h"
 #include "services/PlatformBridge.h"
@@ -13,6 +14,12 @@ const std::array<GameServices::Achievement, 3> GameServices::ACHIEVEMENTS = {{
     {"berries", "berries_", {50, 500, 2500}},
     {"obstacles", "obstacles_", {25, 100, 1000}},
 }};
+
+PlayerImages::~PlayerImages() {
+    for (auto& [playerId, sprite] : sprites) {
+        if (sprite) sprite->release();
+    }
+}
 
 namespace {
 GameServicesListener* runningListener() {
@@ -70,9 +77,9 @@ void GameServices::receiveScoreUploadResponse(const std::string& list, int serve
 
 void GameServices::requestFriendsDistanceHighscores() {
     std::string cached;
-    if (const auto* images = static_cast<const PlayerImages*>(Cache::read(PLAYER_IMAGES_CACHE_KEY))) {
+    if (const auto* images = Cache::get<PlayerImages>(PLAYER_IMAGES_CACHE_KEY)) {
         bool first = true;
-        for (const auto& [playerId, sprite] : *images) {
+        for (const auto& [playerId, sprite] : images->sprites) {
             if (!first) cached.push_back(';');
             cached += playerId;
             first = false;

@@ -12,9 +12,9 @@
 // "berries_" 50, 500, 2500; "obstacles_" 25, 100, 1000, checked against the
 // lifetime totals of the same names in this order.
 //
-// Friends' pictures live in the shared Cache under PLAYER_IMAGES_CACHE_KEY: a
-// PlayerImages map from player id to a sprite of the picture (each retained by
-// the map), made by the friend pins; this class only reads its keys.
+// Friends' pictures live in the shared Cache under PLAYER_IMAGES_CACHE_KEY, a
+// typed PlayerImages entry made by the friend pins; this class only reads its
+// keys.
 //
 // No state of its own. Static members only; main thread only.
 
@@ -26,9 +26,20 @@ namespace eng {
 class Sprite;
 }
 
+// The friends' pictures by player id, each sprite retained by the map and
+// released when the entry goes (the cache is cleared at the end).
+class PlayerImages {
+public:
+    PlayerImages() = default;
+    PlayerImages(const PlayerImages&) = delete;
+    PlayerImages& operator=(const PlayerImages&) = delete;
+    ~PlayerImages();
+
+    std::map<std::string, eng::Sprite*> sprites;
+};
+
 class GameServices {
 public:
-    using PlayerImages = std::map<std::string, eng::Sprite*>;
     static constexpr const char* PLAYER_IMAGES_CACHE_KEY = "game_services_player_images";
 
     struct Achievement {

@@ -14,6 +14,8 @@
 #include "game/Obstacle.h"
 #include "game/ResultsPopup.h"
 #include "game/TerrainLayer.h"
+#include "game/Tutorial.h"
+#include "game/TutorialOverlay.h"
 #include "kel/Globals.h"
 #include "menu/MenuScene.h"
 #include "shell/InputMapper.h"
@@ -249,6 +251,34 @@ bool Autoplay::_decide(GameScene& scene, bool& tap) {
     return here.dive;
 }
 
+void Autoplay::_hold(bool dive) {
+    if (dive && !_holding) {
+        _input.fingerDown(InputMapper::SOURCE_AUTOPLAY,
+                          {static_cast<float>(SCREEN_WIDTH) * 0.25f, static_cast<float>(SCREEN_HEIGHT) * 0.5f});
+        _holding = true;
+    } else if (!dive && _holding) {
+        _input.fingerUp(InputMapper::SOURCE_AUTOPLAY);
+        _holding = false;
+    }
+}
+
+void Autoplay::_answerTutorial(const GameScene& scene) {
+    // The finger comes off while the tutorial explains; once it asks to
+    // continue, a tap where it points: the left half for the dive (the
+    // finger stays down and dives), the right half for the layer switch and
+    // for every other tutorial, which any tap completes.
+    const TutorialOverlay* overlay = scene.getTutorialOverlay();
+    if (!overlay || !overlay->isTapToContinueShown() || _holding) {
+        _hold(false);
+        return;
+    }
+    if (scene.getActiveTutorial() == Tutorial::DIVE) {
+        _hold(true);
+    } else if (_tapCooldown == 0) {
+        _tap();
+    }
+}
+
 void Autoplay::_pressFirst(std::initializer_list<const char*> names) {
     if (_pressCooldown > 0) {
         --_pressCooldown;
@@ -291,10 +321,7 @@ void Autoplay::onFrame() {
     if (_tapCooldown > 0) --_tapCooldown;
     eng::Scene* running = eng::Application::getInstance().getRunningScene();
     if (_press && dynamic_cast<MenuScene*>(running)) {
-        if (_holding) {
-            _input.fingerUp(InputMapper::SOURCE_AUTOPLAY);
-            _holding = false;
-        }
+        _hold(false);
         _playMenu();
         return;
     }
@@ -304,19 +331,16 @@ void Autoplay::onFrame() {
     // A paused run is left alone, with the finger off the screen, as a
     // player rests it on the edge of the phone.
     if (scene && !scene->isTesting() && !scene->isPaused() && scene->getCharacter() &&
-        scene->getCharacter()->getHealth() > 0 && !_stoppedDiving()) {
-        dive = _decide(*scene, tap);
+        scene->getCharacter()->getHealth() > 0) {
+        if (scene->getActiveTutorial() >= 0) {
+            _answerTutorial(*scene);
+            return;
+        }
+        if (!_stoppedDiving()) dive = _decide(*scene, tap);
     }
     if (_press && scene && scene->isDying()) _playEndOfRun(*scene);
     if (tap) _tap();
-    if (dive && !_holding) {
-        _input.fingerDown(InputMapper::SOURCE_AUTOPLAY,
-                          {static_cast<float>(SCREEN_WIDTH) * 0.25f, static_cast<float>(SCREEN_HEIGHT) * 0.5f});
-        _holding = true;
-    } else if (!dive && _holding) {
-        _input.fingerUp(InputMapper::SOURCE_AUTOPLAY);
-        _holding = false;
-    }
+    _hold(dive);
 }
 
 } // namespace shell

@@ -17,6 +17,11 @@
 // run (counted while the run is not paused): no dive and no layer switch
 // from then on, so that the creature slides into its end.
 //
+// A tutorial that freezes the run is answered as a player answers it: the
+// finger comes off, and once "tap to continue" shows fully it taps where the
+// tutorial points (the left half for the dive, the right half for the layer
+// switch, anywhere for the others).
+//
 // How it plays: on the ground it holds the dive while the ground ahead falls
 // away and lets go where it rises, so that it gathers speed in the valleys
 // and flies off the crests. In the air it looks ahead: it predicts the
@@ -118,6 +123,9 @@ private:
     static constexpr int PRESS_COOLDOWN = 15;
 
     bool _decide(GameScene& scene, bool& tap);
+    void _answerTutorial(const GameScene& scene);
+    // Puts the dive finger down on the left half or lifts it.
+    void _hold(bool dive);
     void _tap();
     // Presses the first of the names that can be pressed now, then waits
     // PRESS_COOLDOWN frames.

@@ -145,6 +145,10 @@ void Application::_shutdown() {
         _runningScene->release();
         _runningScene = nullptr;
     }
+    // A node that runs an action without ever entering a scene is held by
+    // the default action manager; let it go too, and every callback.
+    _actionManager->removeAllActions();
+    _scheduler->unscheduleAll();
     AutoreleasePool::getInstance().drain();
     _ended = true;
 }

@@ -37,11 +37,13 @@ private:
 
 class CacheTyped : public ::testing::Test {
 protected:
+    // Entries still in the table at the end are deleted by the tear-down,
+    // while this list of ends is still alive.
     void TearDown() override { Cache::clear(); }
+    std::vector<std::string> ends;
 };
 
 TEST_F(CacheTyped, AnEntryComesBackOnlyAsTheTypeItWasStoredWith) {
-    std::vector<std::string> ends;
     auto owned = std::make_unique<Noted>(ends, "a");
     Noted* a = owned.get();
     Cache::put("q3_a", std::move(owned));
@@ -58,7 +60,6 @@ TEST_F(CacheTyped, AnEntryComesBackOnlyAsTheTypeItWasStoredWith) {
 }
 
 TEST_F(CacheTyped, AnOwnedEntryIsDeletedWhenReplacedErasedOrCleared) {
-    std::vector<std::string> ends;
     Cache::put("q3_a", std::make_unique<Noted>(ends, "first"));
     Cache::put("q3_a", std::make_unique<Noted>(ends, "second"));
     EXPECT_EQ(ends, std::vector<std::string>{"first"}) << "the replaced entry";

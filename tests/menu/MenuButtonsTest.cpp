@@ -3,6 +3,7 @@
 
 #include "MenuFixture.h"
 #include "MenuTestSeam.h"
+#include "core/Cache.h"
 #include "core/GameState.h"
 #include "engine/app/Application.h"
 #include "engine/sprite/Sprite.h"
@@ -10,6 +11,7 @@
 #include "kel/Button.h"
 #include "kel/Settings.h"
 #include "menu/InfoMarker.h"
+#include "services/GameServices.h"
 #include "services/PlatformBridge.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundEngineImpl.h"
@@ -172,6 +174,26 @@ TEST_F(MenuButtons, TheShopButtonsMarkerShowsWhileAnUpgradeIsAffordable) {
     MenuScene* rich = quietMenu();
     EXPECT_TRUE(rich->getShopButtonMarker()->isShown());
     EXPECT_EQ(rich->getShopButtonMarker()->getSprite()->getOpacity(), 255);
+}
+
+TEST_F(MenuButtons, AFriendsBestDistanceReachingTheMenuKeepsTheirPictureForTheNextRun) {
+    Cache::erase(GameServices::PLAYER_IMAGES_CACHE_KEY);
+    quietMenu();
+    // One opaque red pixel, as the shell sends a picture: Base64 of RGBA.
+    receive("onReceivedGameServicesFriendDistanceHighscore",
+            R"({"playerId":"ann","playerName":"Ann","base64ImageData":"/wAA/w==","imageWidth":1,"imageHeight":1,)"
+            R"("distance":1520})");
+    step(1);
+    const auto* images = Cache::get<PlayerImages>(GameServices::PLAYER_IMAGES_CACHE_KEY);
+    ASSERT_NE(images, nullptr);
+    ASSERT_EQ(images->sprites.count("ann"), 1u);
+    EXPECT_EQ(images->sprites.at("ann")->getContentSize(), eng::Size(1, 1)) << "the sent picture, not the fallback";
+
+    // The next request for friends tells the shell that the picture is here.
+    sent().clear();
+    GameServices::requestFriendsDistanceHighscores();
+    ASSERT_FALSE(sent().empty());
+    EXPECT_NE(sent().back().parameter.find("ann"), std::string::npos) << sent().back();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "ServicesTestSupport.h"
 #include "core/Cache.h"
@@ -135,9 +136,9 @@ TEST_F(ServicesTest, TheFriendsRequestListsTheCachedPlayerIdsInAscendingOrder) {
     GameServices::requestFriendsDistanceHighscores();
     EXPECT_EQ(sent.back(), (Message{"requestGameServicesFriendsDistanceHighscores", R"({"cachedImagesList":""})"}));
 
-    auto* images = new GameServices::PlayerImages{{"zed", nullptr}, {"amy", nullptr}, {"bob", nullptr}};
-    Cache::write(GameServices::PLAYER_IMAGES_CACHE_KEY, images,
-                 [](void* pointer) { delete static_cast<GameServices::PlayerImages*>(pointer); });
+    auto images = std::make_unique<PlayerImages>();
+    for (const char* id : {"zed", "amy", "bob"}) images->sprites[id] = nullptr;
+    Cache::put(GameServices::PLAYER_IMAGES_CACHE_KEY, std::move(images));
     GameServices::requestFriendsDistanceHighscores();
     Cache::erase(GameServices::PLAYER_IMAGES_CACHE_KEY);
     EXPECT_EQ(sent.back(),

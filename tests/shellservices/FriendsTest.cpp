@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "ShellTestSupport.h"
 #include "core/Cache.h"
@@ -51,10 +52,9 @@ protected:
     }
     void writeFriends(const std::string& json) { std::ofstream(dataDir + shell::FRIENDS_FILE) << json; }
     void cache(std::initializer_list<const char*> ids) {
-        auto* images = new GameServices::PlayerImages;
-        for (const char* id : ids) (*images)[id] = nullptr;
-        Cache::write(GameServices::PLAYER_IMAGES_CACHE_KEY, images,
-                     [](void* pointer) { delete static_cast<GameServices::PlayerImages*>(pointer); });
+        auto images = std::make_unique<PlayerImages>();
+        for (const char* id : ids) images->sprites[id] = nullptr;
+        Cache::put(GameServices::PLAYER_IMAGES_CACHE_KEY, std::move(images));
     }
     void signInAndAskForFriends() {
         startShell();

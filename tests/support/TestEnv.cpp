@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/Cache.h"
 #include "engine/action/ActionManager.h"
 #include "engine/base/Ref.h"
 #include "engine/io/FileUtils.h"
@@ -40,6 +41,7 @@ namespace {
 class EngineHygiene : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo&) override { eng::AutoreleasePool::getInstance().drain(); }
     void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        Cache::clear(); // as the application delegate does at the end
         eng::AutoreleasePool::getInstance().drain();
         eng::SpriteFrameCache::destroyInstance();
         eng::TextureCache::destroyInstance();
