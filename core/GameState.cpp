@@ -1,5 +1,6 @@
 #include "core/GameState.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -52,8 +53,11 @@ void GameState::init() {
     for (const std::string& name : UPGRADE_NAMES) _upgrades[name] = Storage::read(name + "_upgrade", 0);
     _numBerries.set(Storage::read("num_berries", 0));
     _radarOn = flag("radar_on", false);
+    // A quality is a fraction of the screen's size: a save beyond 0 .. 1 (an
+    // edited or damaged one) is clamped, not used as it is.
     _graphicsQuality =
-        static_cast<float>(Storage::read("graphics_quality", hundredths(DEFAULT_GRAPHICS_QUALITY))) / 100.0f;
+        std::clamp(static_cast<float>(Storage::read("graphics_quality", hundredths(DEFAULT_GRAPHICS_QUALITY))) / 100.0f,
+                   0.0f, 1.0f);
     _soundsOn = flag("sounds_on", true);
     _lastSeason = Storage::read("last_season", DEFAULT_SEASON);
     _tutorials = Storage::read("tutorials", std::string(NUM_TUTORIALS, '0'));

@@ -14,9 +14,12 @@ bool InfoMarker::init() {
     const eng::Size size = _sprite->getContentSize();
     const float x = size.width > 0 ? 0.07f * static_cast<float>(SCREEN_WIDTH) / size.width : 1.0f;
     const float hop = 0.01f * static_cast<float>(SCREEN_WIDTH);
+    _sprite->setAnchorPoint({0.5f, 0});
     _sprite->setScale(1.2f * x, 0.8f * x);
     addChild(_sprite);
     setContentSize(size * x);
+    // The shop's items fade their markers with the info layer.
+    setCascadeOpacityEnabled(true);
 
     // Squash, hop up while stretching back, come down stretched, land.
     auto* stretch = eng::EaseSineIn::create(eng::ScaleTo::create(0.25f, 0.9f * x, 1.1f * x));

@@ -4,8 +4,10 @@
 // forever, faded in and out by show and hide. It sits on the menu's shop
 // button and on the shop's items, and the results popup shows it too.
 //
-// The content size is the sprite's size at its base scale; the sprite is
-// centred on the marker's origin. Ownership as for nodes; main thread only.
+// The content size is the sprite's size at its base scale; the sprite
+// stands on the marker's origin (anchored at its bottom centre), and the
+// marker passes its opacity down to it. Ownership as for nodes; main thread
+// only.
 
 #include "engine/scene/Node.h"
 

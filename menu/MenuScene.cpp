@@ -19,7 +19,6 @@
 #include "engine/sprite/Sprite.h"
 #include "engine/sprite/SpriteFrameCache.h"
 #include "game/FriendPin.h"
-#include "game/GameLogic.h"
 #include "game/GameScene.h"
 #include "kel/Button.h"
 #include "kel/Globals.h"
@@ -29,6 +28,9 @@
 #include "kel/StringUtils.h"
 #include "kel/TweenNode.h"
 #include "menu/InfoMarker.h"
+#include "menu/MenuUi.h"
+#include "menu/SettingsPanel.h"
+#include "menu/Shop.h"
 #include "services/AdsPopup.h"
 #include "services/GameServices.h"
 #include "services/PlatformBridge.h"
@@ -41,24 +43,7 @@ double MenuScene::_ratingPopupLastShownTimestamp = -std::numeric_limits<double>:
 
 namespace {
 
-const char* const FONT = "fonts/font.ttf";
 constexpr std::uint16_t MENU_CAMERA_MASK = static_cast<std::uint16_t>(eng::CameraFlag::USER1);
-
-const std::string& text(const std::string& key) {
-    static const std::string NONE;
-    const auto found = LOCALE.find(key);
-    return found == LOCALE.end() ? NONE : found->second;
-}
-
-float scaleTo(float target, float size) { return size > 0 ? target / size : 1.0f; }
-
-kel::Button::PressBehaviour scaleBehaviour(float scale) {
-    kel::Button::PressBehaviour behaviour;
-    behaviour.type = kel::Button::PressBehaviour::SCALE;
-    behaviour.duration = 0.1f;
-    behaviour.scale = scale;
-    return behaviour;
-}
 
 // The menu's text button: the frame "button" `width` wide or `height` high
 // (whichever is given), the text over it at 0.275 of its height, a little
@@ -68,12 +53,12 @@ kel::TweenNode* textButtonContent(const std::string& label, float width, float h
     content->setCascadeOpacityEnabled(true);
     eng::Sprite* sprite = eng::Sprite::createWithSpriteFrameName("button");
     const eng::Size size = sprite->getContentSize();
-    sprite->setScale(width > 0 ? scaleTo(width, size.width) : scaleTo(height, size.height));
+    sprite->setScale(width > 0 ? MenuUi::scaleTo(width, size.width) : MenuUi::scaleTo(height, size.height));
     content->addChild(sprite);
     content->setContentSize(size * sprite->getScale());
     const float h = content->getContentSize().height;
-    FastLabel* caption = FastLabel::create(label, FONT, FastLabel::MEDIUM, FastLabel::NONE);
-    caption->setScale(scaleTo(0.275f * h, caption->getFontSize()));
+    FastLabel* caption = FastLabel::create(label, MenuUi::FONT, FastLabel::MEDIUM, FastLabel::NONE);
+    caption->setScale(MenuUi::scaleTo(0.275f * h, caption->getFontSize()));
     caption->setPositionY(0.08f * h);
     content->addChild(caption);
     Util::bindWobbleAnimation(content, 2, 0.975f);
@@ -121,6 +106,8 @@ bool MenuScene::init(bool openShop) {
     addChild(_adsPopup);
     _buildRatingPopup();
     _decidePopups();
+    _videoResultPopup = _shopLayer->getVideoResultPopup();
+    addChild(_videoResultPopup);
     _closeShop(false);
     _closeMenu(false);
     if (openShop) _openShop(true);
@@ -129,13 +116,7 @@ bool MenuScene::init(bool openShop) {
     return true;
 }
 
-MenuScene::~MenuScene() {
-    for (eng::Texture2D*& texture : _overlayTextures) {
-        if (texture) texture->release();
-        texture = nullptr;
-    }
-    SoundEngine::stopMusic();
-}
+MenuScene::~MenuScene() { SoundEngine::stopMusic(); }
 
 void MenuScene::_buildCamera() {
     // Where the default camera is, looking at the middle of the screen, so
@@ -156,7 +137,7 @@ void MenuScene::_buildBackgrounds() {
     _menuBackground = eng::Sprite::create(folder + "menu_bg.jpg");
     _menuBackgroundBlurred = eng::Sprite::create(folder + "menu_bg_blurred.jpg");
     for (eng::Sprite* background : {_menuBackground, _menuBackgroundBlurred}) {
-        background->setScale(scaleTo(w, background->getContentSize().width));
+        background->setScale(MenuUi::scaleTo(w, background->getContentSize().width));
         background->setAnchorPoint({0, 0});
         background->setPosition(0, 0);
         addChild(background);
@@ -175,7 +156,7 @@ void MenuScene::_buildMenuLayer() {
     _logoHolder->setPosition(0.5f * w, 0.78f * h);
     _menuLayer->addChild(_logoHolder);
     eng::Sprite* logo = eng::Sprite::createWithSpriteFrameName("logo");
-    logo->setScale(scaleTo(0.3f * h, logo->getContentSize().height));
+    logo->setScale(MenuUi::scaleTo(0.3f * h, logo->getContentSize().height));
     logo->setRotation3D({0, -3, 0});
     logo->runAction(eng::RepeatForever::create(
         eng::Sequence::create(eng::EaseSineInOut::create(eng::RotateTo::create(3, {0, 3, 0})),
@@ -193,8 +174,6 @@ void MenuScene::_buildMenuLayer() {
     _shopButtonMarker = InfoMarker::create();
     _shopButtonMarker->setPosition(0.35f * shopSize.width, -0.1f * shopSize.height);
     _shopButton->addChild(_shopButtonMarker);
-    if (GameLogic::isAnyUpgradePurchasable()) _shopButtonMarker->show(false);
-    else _shopButtonMarker->hide(false);
 
     _buildSettingsButton();
     _buildSettingsPanel();
@@ -202,11 +181,11 @@ void MenuScene::_buildMenuLayer() {
 
 kel::Button* MenuScene::_buildMainButton(const std::string& name) {
     const float h = static_cast<float>(SCREEN_HEIGHT);
-    kel::TweenNode* content = textButtonContent(text("menu_" + name), 0, 0.12f * h);
+    kel::TweenNode* content = textButtonContent(MenuUi::text("menu_" + name), 0, 0.12f * h);
     if (name == "highscores") {
         const eng::Size& size = content->getContentSize();
         eng::Sprite* badge = eng::Sprite::createWithSpriteFrameName("button_google_play_games");
-        badge->setScale(scaleTo(0.32f * size.width, badge->getContentSize().width));
+        badge->setScale(MenuUi::scaleTo(0.32f * size.width, badge->getContentSize().width));
         badge->setPosition(-0.44f * size.width, 0.34f * size.height);
         content->addChild(badge);
     }
@@ -214,43 +193,33 @@ kel::Button* MenuScene::_buildMainButton(const std::string& name) {
     if (name == "play") press = [this] { _onPlay(); };
     else if (name == "shop") press = [this] { _onShop(); };
     else press = [this] { _onHighscores(); };
-    kel::Button* button = kel::Button::create(press, content, scaleBehaviour(0.975f), 1);
-    button->setAutomationName("menu." + name);
+    kel::Button* button = MenuUi::button(press, content, 0.975f, 1, "menu." + name);
     _menuLayer->addChild(button);
     return button;
 }
 
 void MenuScene::_buildSettingsButton() {
     const float w = static_cast<float>(SCREEN_WIDTH), h = static_cast<float>(SCREEN_HEIGHT);
-    kel::TweenNode* content = kel::TweenNode::create();
-    content->setCascadeOpacityEnabled(true);
-    eng::Sprite* sprite = eng::Sprite::createWithSpriteFrameName("button_settings");
-    sprite->setScale(scaleTo(3.0f * static_cast<float>(UI_UNIT), sprite->getContentSize().width));
-    content->addChild(sprite);
-    content->setContentSize(sprite->getContentSize() * sprite->getScale());
-    Util::bindWobbleAnimation(content, 2, 0.95f);
-    _settingsButton = kel::Button::create([this] { _onSettings(); }, content, scaleBehaviour(0.925f), 1);
+    kel::TweenNode* content = MenuUi::spriteContent("button_settings", 3.0f * static_cast<float>(UI_UNIT), 0.95f);
+    _settingsButton = MenuUi::button([this] { _onSettings(); }, content, 0.925f, 1, "menu.settings");
     const eng::Size& size = _settingsButton->getContentSize();
     _settingsButton->setPosition(w - 0.015f * w - 0.35f * size.width, h - 0.015f * w - 0.35f * size.height);
-    _settingsButton->setAutomationName("menu.settings");
     _menuLayer->addChild(_settingsButton);
 }
 
 void MenuScene::_buildSettingsPanel() {
-    _settingsPopup = Popup::createDefaultPopup(
-        SETTINGS_POPUP_ID, [this] { _hideMenuPopup(_settingsPopup); }, 1.7f);
+    _settingsPopup = SettingsPanel::create([this] { _hideMenuPopup(_settingsPopup); });
     _settingsPopup->setPositionY(0.533f * static_cast<float>(SCREEN_HEIGHT));
-    if (kel::Button* close = _settingsPopup->getCloseButton()) close->setAutomationName("settings.close");
     _menuLayer->addChild(_settingsPopup);
-    _legalLinks = eng::Node::create();
-    _legalLinks->setCascadeOpacityEnabled(true);
+    _legalLinks = SettingsPanel::createLegalLinks();
     addChild(_legalLinks);
 }
 
 void MenuScene::_buildShop() {
-    _shopLayer = eng::Node::create();
-    _shopLayer->setCascadeOpacityEnabled(true);
-    _shopLayer->setVisible(false);
+    Shop::Callbacks callbacks;
+    callbacks.back = [this] { _onShopBack(); };
+    callbacks.playVideo = [this] { _onShopVideo(); };
+    _shopLayer = Shop::create(_shopButtonMarker, callbacks);
     addChild(_shopLayer);
 }
 
@@ -264,33 +233,34 @@ void MenuScene::_buildRatingPopup() {
     const float popupHeight = _ratingPopup->getContentSize().height;
     _ratingPopup->setBackSpriteFrame("popup_rating");
     eng::Node* back = _ratingPopup->getBack();
-    back->setScale(scaleTo(popupHeight, back->getContentSize().height));
+    back->setScale(MenuUi::scaleTo(popupHeight, back->getContentSize().height));
     _ratingPopup->setSoundOnShow("");
     if (kel::Button* close = _ratingPopup->getCloseButton()) close->setAutomationName("rating.close");
     const eng::Size& size = _ratingPopup->getContentSize();
     const float pw = size.width, ph = size.height;
 
-    FastLabel* question = FastLabel::create(text("menu_rating"), FONT, FastLabel::LOW, FastLabel::NONE);
-    question->setScale(scaleTo(0.03f * pw, question->getFontSize()));
+    FastLabel* question = FastLabel::create(MenuUi::text("menu_rating"), MenuUi::FONT, FastLabel::LOW, FastLabel::NONE);
+    question->setScale(MenuUi::scaleTo(0.03f * pw, question->getFontSize()));
     question->setLineDistance(1.2f);
     question->setPosition(-0.245f * pw, -0.06f * ph);
     _ratingPopup->addChild(question);
 
-    FastLabel* speech = FastLabel::create(text("menu_rating_speech"), FONT, FastLabel::LOW, FastLabel::NONE);
+    FastLabel* speech =
+        FastLabel::create(MenuUi::text("menu_rating_speech"), MenuUi::FONT, FastLabel::LOW, FastLabel::NONE);
     speech->setTextColor(eng::Color4B(0, 0, 0, 255));
     speech->setAlignment(FastLabel::CENTER);
-    speech->setScale(scaleTo(0.03f * pw, speech->getFontSize()));
+    speech->setScale(MenuUi::scaleTo(0.03f * pw, speech->getFontSize()));
     speech->setPosition(0.305f * pw, -0.095f * ph);
     _ratingPopup->addChild(speech);
 
-    kel::TweenNode* content = textButtonContent(text("menu_rating_store"), 0.36f * pw, 0);
+    kel::TweenNode* content = textButtonContent(MenuUi::text("menu_rating_store"), 0.36f * pw, 0);
     kel::Button* store = kel::Button::create(
         [this] {
             GameState::setRated(true);
             PlatformBridge::openAppInStore();
             _hideMenuPopup(_ratingPopup);
         },
-        content, scaleBehaviour(0.975f), 1);
+        content, MenuUi::scaleBehaviour(0.975f), 1);
     store->setPosition(-0.22f * pw, -0.32f * ph);
     store->setAutomationName("rating.rate");
     _ratingPopup->addChild(store);
@@ -425,33 +395,31 @@ void MenuScene::_closeMenu(bool animated) {
 // --- The shop view -----------------------------------------------------------------------------------------------
 
 void MenuScene::_openShop(bool animated) {
-    // The menu's side of opening the shop: the blurred background comes in
-    // behind it, the shop layer shows with its buttons freed of
-    // LOCK_VIEW_CLOSED, and the view becomes "shop". The nodes in the shop
-    // layer run no animation of their own here.
+    _shopLayer->open(animated);
     if (animated) {
-        _shopLayer->stopActionByTag(0);
         kel::replaceAction(_menuBackgroundBlurred, 0,
                            eng::Sequence::create(eng::DelayTime::create(0.5f), eng::FadeTo::create(0.25f, 255)));
+        _nextFrame([this] {
+            if (!_adsPopup->isShowing() && !_ratingPopup->isShowing()) SoundEngine::play("shop_buttons", false, 1.0f);
+        });
     }
-    _shopLayer->setVisible(true);
     _setLockOnAllDescendantButtons(_shopLayer, LOCK_VIEW_CLOSED, false);
     _currentView = "shop";
 }
 
 void MenuScene::_closeShop(bool animated) {
-    // The menu's side of closing the shop: the shop layer hides (after a
-    // quarter second when animated) with its buttons locked by
-    // LOCK_VIEW_CLOSED, and a showing not-enough-berries popup goes with it.
-    if (animated) {
-        kel::replaceAction(_shopLayer, 0, eng::Sequence::create(eng::DelayTime::create(0.25f), eng::Hide::create()));
-    } else {
-        _shopLayer->stopActionByTag(0);
-        _shopLayer->setVisible(false);
-    }
-    if (_notEnoughBerriesPopup && _notEnoughBerriesPopup->isShowing())
-        _notEnoughBerriesPopup->hide(animated ? 0.25f : 0);
+    _shopLayer->close(animated);
     _setLockOnAllDescendantButtons(_shopLayer, LOCK_VIEW_CLOSED, true);
+}
+
+void MenuScene::_updateShopItem(eng::Node* item, int previousPrice, bool animated) {
+    _shopLayer->updateItem(item, previousPrice, animated);
+}
+
+void MenuScene::_updateShopItemUpgradeMarkers(bool animated) { _shopLayer->updateUpgradeMarkers(animated); }
+
+FastLabel* MenuScene::_createShopItemValueLabel(const std::string& text, bool next, bool unit) {
+    return _shopLayer->createValueLabel(text, next, unit);
 }
 
 // --- Popups ------------------------------------------------------------------------------------------------------
@@ -524,7 +492,7 @@ void MenuScene::_onKeyReleased(eng::KeyCode key, eng::Event* event) {
     if (key != eng::KeyCode::BACK) return;
     event->stopPropagation();
     if (_videoRequestedFromShop) return;
-    if (_videoResultPopup && _videoResultPopup->isShowing()) {
+    if (_videoResultPopup->isShowing()) {
         _videoResultPopup->hide(0.25f);
     } else if (_adsPopup->isShowing()) {
         if (_adsPopup->isClosable()) _adsPopup->hide();
@@ -534,11 +502,11 @@ void MenuScene::_onKeyReleased(eng::KeyCode key, eng::Event* event) {
         _hideMenuPopup(_settingsPopup);
     } else if (_currentView != "shop") {
         eng::Application::getInstance().end();
-    } else if (!_notEnoughBerriesPopup || !_notEnoughBerriesPopup->isShowing()) {
+    } else if (!_shopLayer->getNotEnoughBerriesPopup()->isShowing()) {
         _closeShop(true);
         _openMenu(true);
     } else {
-        _notEnoughBerriesPopup->hide(0.25f);
+        _shopLayer->getNotEnoughBerriesPopup()->hide(0.25f);
     }
 }
 
@@ -563,6 +531,20 @@ void MenuScene::_onHighscores() {
     if (PlatformBridge::isBusy()) return;
     _highscoresRequested = true;
     GameServices::login(true);
+}
+
+void MenuScene::_onShopBack() {
+    _closeShop(true);
+    _openMenu(true);
+    SoundEngine::play("button_back", false, 1.0f);
+}
+
+void MenuScene::_onShopVideo() {
+    PlatformBridge::setBusy(true);
+    _videoRequestedFromShop = true;
+    _setLockOnAllDescendantButtons(this, LOCK_VIDEO_AD, true);
+    PlatformBridge::playVideoAd(GameState::areSoundsOn());
+    SoundEngine::play("button_normal", false, 1.0f);
 }
 
 void MenuScene::_onSettings() {
@@ -610,13 +592,12 @@ void MenuScene::onReceivedVideoAdState(const std::string& state) {
         _videoRequestedFromShop = false;
         _setLockOnAllDescendantButtons(this, LOCK_VIDEO_AD, false);
         PlatformBridge::setBusy(false);
-        PlatformBridge::showMessage(text("system_no_video_ad_available"));
+        PlatformBridge::showMessage(MenuUi::text("system_no_video_ad_available"));
     } else if (state == "completed") {
         const int berries = GameState::getNumBerries() + VIDEO_AD_REWARD;
         GameState::setNumBerries(berries);
-        if (_berriesCounterLabel) _berriesCounterLabel->setText(kel::intToString(berries));
-        if (GameLogic::isAnyUpgradePurchasable()) _shopButtonMarker->show(true);
-        else _shopButtonMarker->hide(true);
-        if (_videoResultPopup) _videoResultPopup->show(0.25f);
+        _shopLayer->getBerriesCounterLabel()->setText(kel::intToString(berries));
+        _updateShopItemUpgradeMarkers(true);
+        _videoResultPopup->show(0.25f);
     }
 }

@@ -22,12 +22,16 @@
 //
 // The menu is the running scene's GameServicesListener and VideoAdListener.
 // Automation names: "menu.play", "menu.shop", "menu.highscores",
-// "menu.settings", "settings.close", "rating.rate", "rating.close", and the
-// ads popup's "ads.close" and "ads.banner".
+// "menu.settings", "rating.rate", "rating.close", the ads popup's
+// "ads.close" and "ads.banner", and those of the shop and the settings
+// panel (Shop.h, SettingsPanel.h).
 //
-// Ownership as for nodes (popups, layers and buttons are in the scene graph;
-// the two overlay textures are the scene's own references). Main thread
-// only.
+// The shop (Shop) and the settings panel (SettingsPanel) are built in
+// their own classes; the scene opens, closes and locks them and answers
+// their buttons that reach beyond them (back to the menu, video ads).
+//
+// Ownership as for nodes (popups, layers and buttons are in the scene
+// graph). Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -43,7 +47,6 @@ class Camera;
 class Event;
 class EventListener;
 class Sprite;
-class Texture2D;
 } // namespace eng
 namespace kel {
 class Button;
@@ -53,7 +56,8 @@ class AdsPopup;
 class InfoMarker;
 class FastLabel;
 class Popup;
-class ScrollLayer;
+class SettingsPanel;
+class Shop;
 
 class MenuScene : public eng::Scene, public GameServicesListener, public VideoAdListener {
 public:
@@ -99,15 +103,18 @@ public:
     const std::string& getCurrentView() const { return _currentView; }
     AdsPopup* getAdsPopup() const { return _adsPopup; }
     Popup* getRatingPopup() const { return _ratingPopup; }
-    Popup* getSettingsPopup() const { return _settingsPopup; }
+    SettingsPanel* getSettingsPopup() const { return _settingsPopup; }
+    eng::Node* getLegalLinks() const { return _legalLinks; }
     eng::Node* getMenuLayer() const { return _menuLayer; }
-    eng::Node* getShopLayer() const { return _shopLayer; }
+    Shop* getShopLayer() const { return _shopLayer; }
+    Popup* getVideoResultPopup() const { return _videoResultPopup; }
     eng::Node* getLogoHolder() const { return _logoHolder; }
     eng::Sprite* getBlurredBackground() const { return _menuBackgroundBlurred; }
     InfoMarker* getShopButtonMarker() const { return _shopButtonMarker; }
     kel::Button* getPlayButton() const { return _playButton; }
     kel::Button* getHighscoresButton() const { return _highscoresButton; }
     kel::Button* getSettingsButton() const { return _settingsButton; }
+    kel::Button* getShopButton() const { return _shopButton; }
     eng::Camera* getMenuCamera() const { return _camera; }
 
     // Use create().
@@ -129,7 +136,8 @@ private:
     // The settings popup (id 4) in the menu layer, closed by its own close
     // button, and the node of the legal links beside the scene's layers.
     void _buildSettingsPanel();
-    // The shop layer: hidden, a child of the scene, holding the shop's nodes.
+    // The shop layer (a child of the scene) and the shop's video result
+    // popup.
     void _buildShop();
     void _buildRatingPopup();
     // Which of the ads and rating popups this scene shows (at most one).
@@ -143,6 +151,10 @@ private:
     void _showMenuPopup(Popup* popup);
     void _hideMenuPopup(Popup* popup);
     void _relocateMenuButtons();
+    // The shop's items and markers (Shop does the work).
+    void _updateShopItem(eng::Node* item, int previousPrice, bool animated);
+    void _updateShopItemUpgradeMarkers(bool animated);
+    FastLabel* _createShopItemValueLabel(const std::string& text, bool next, bool unit);
     // Locks or unlocks `id` on every button below `node` (the node itself
     // excluded).
     void _setLockOnAllDescendantButtons(eng::Node* node, std::int32_t id, bool lock);
@@ -153,6 +165,9 @@ private:
     void _onShop();
     void _onHighscores();
     void _onSettings();
+    // The shop's back button and its video button.
+    void _onShopBack();
+    void _onShopVideo();
 
     // Runs fn on the next frame.
     void _nextFrame(const std::function<void()>& fn);
@@ -170,26 +185,12 @@ private:
     InfoMarker* _shopButtonMarker = nullptr;
     kel::Button* _highscoresButton = nullptr;
     kel::Button* _settingsButton = nullptr;
-    Popup* _settingsPopup = nullptr;
+    SettingsPanel* _settingsPopup = nullptr;
     eng::Node* _legalLinks = nullptr;
     bool _highscoresRequested = false;
 
-    // The shop's nodes, in the shop layer (built with the shop's items).
-    eng::Node* _shopLayer = nullptr;
-    eng::Node* _shopNode = nullptr;
-    ScrollLayer* _scrollLayer = nullptr;
-    eng::Node* _overlayNode = nullptr;
-    eng::Texture2D* _overlayTextures[2] = {nullptr, nullptr}; // retained
-    eng::Node* _leftColumn = nullptr;
-    eng::Node* _rightColumn = nullptr;
-    float _itemWidth = 0;
-    kel::Button* _shopBackButton = nullptr;
-    kel::Button* _infoButton = nullptr;
-    bool _infoMode = false;
-    kel::Button* _videoButton = nullptr; // absent when video ads are not available
-    Popup* _notEnoughBerriesPopup = nullptr;
-    kel::Button* _berriesCounterButton = nullptr;
-    FastLabel* _berriesCounterLabel = nullptr;
+    // The shop layer: the shop's nodes and its not-enough-berries popup.
+    Shop* _shopLayer = nullptr;
 
     AdsPopup* _adsPopup = nullptr;
     bool _showAdsPopup = false;

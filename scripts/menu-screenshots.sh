@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Writes the README's screenshots of the menu into docs/screenshots/ (or the
 # folder given second), headless and in fixed steps from fresh saves: the
-# menu with the ads popup, the main menu once it is closed, and the rating
-# popup of a player who has completed four quests.
+# menu with the ads popup, the main menu once it is closed, the rating
+# popup of a player who has completed four quests, the shop (as it opens and
+# in info mode) and the settings panel.
 set -euo pipefail
 BUILD=${1:-build}
 OUT=${2:-docs/screenshots}
@@ -28,4 +29,19 @@ mkdir -p "$tmp/rating"
 printf 'num_completed_quests=4\n' | "$BUILD/velmora-save" encrypt - "$tmp/rating/com.velmora.game.gmdat.x"
 run --seed 1 --frames 201 --data-dir "$tmp/rating" --screenshot 200:"$OUT/menu-rating.png"
 
-ls "$OUT"/menu*.png
+# The shop of a player with some levels bought (health per life at the last one) and
+# berries for some of the next ones; then its info mode.
+mkdir -p "$tmp/shop"
+printf 'num_berries=64\nmax_health_upgrade=6\nregeneration_upgrade=3\nfireflies_upgrade=4\nacceleration_upgrade=9\ndodge_chance_upgrade=2\nhealth_per_life_upgrade=20\narmor_upgrade=5\nberry_boost_upgrade=1\n' |
+    "$BUILD/velmora-save" encrypt - "$tmp/shop/com.velmora.game.gmdat.x"
+printf '440 press ads.close\n450 press menu.shop\n560 press shop.info\n' > "$tmp/shop.txt"
+run --seed 1 --frames 601 --data-dir "$tmp/shop" --script "$tmp/shop.txt" \
+    --screenshot 550:"$OUT/shop.png" --screenshot 600:"$OUT/shop-info.png"
+
+# The settings panel of a player who has done some of the tutorials.
+mkdir -p "$tmp/settings"
+printf 'tutorials="11100000"\nradar_on=1\n' | "$BUILD/velmora-save" encrypt - "$tmp/settings/com.velmora.game.gmdat.x"
+printf '440 press ads.close\n450 press menu.settings\n' > "$tmp/settings.txt"
+run --seed 1 --frames 511 --data-dir "$tmp/settings" --script "$tmp/settings.txt" --screenshot 510:"$OUT/settings.png"
+
+ls "$OUT"/menu*.png "$OUT"/shop*.png "$OUT"/settings.png

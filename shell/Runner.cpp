@@ -209,6 +209,31 @@ bool Runner::_press(const std::string& name, bool quiet) {
     return true;
 }
 
+void Runner::drag(const std::string& name, float fraction) {
+    if (!_input || !_view) return;
+    _liftPressFinger();
+    const UiAutomation::Drag found = getUiAutomation().findDrag(name, fraction, _input->getNextTouchId());
+    const char* refusal = found.status != UiAutomation::PressStatus::READY ? UiAutomation::describe(found.status)
+                          : !found.slider                                  ? "not a slider"
+                                                                           : nullptr;
+    if (refusal) {
+        std::fprintf(stderr, "velmora: drag %s: %s\n", name.c_str(), refusal);
+        return;
+    }
+    // Down on the handle, along the track in a few moves as a finger would;
+    // the finger is lifted at the end in the next frame.
+    constexpr int MOVES = 8;
+    const eng::Size window = _view->getFrameSize();
+    _pressFingerDown = true;
+    _pressFrame = _frame;
+    _pressPoint = found.to;
+    _handleEvent(fingerEvent(SDL_FINGERDOWN, found.from, window));
+    for (int i = 1; i <= MOVES; ++i) {
+        const float t = static_cast<float>(i) / MOVES;
+        _handleEvent(fingerEvent(SDL_FINGERMOTION, found.from + (found.to - found.from) * t, window));
+    }
+}
+
 void Runner::_liftPressFinger() {
     if (!_pressFingerDown) return;
     _pressFingerDown = false;
@@ -232,6 +257,7 @@ void Runner::_runScript() {
             _input->fingerUp(InputMapper::SOURCE_SCRIPT);
             break;
         case ScriptCommand::Kind::PRESS: press(c.name); break;
+        case ScriptCommand::Kind::DRAG: drag(c.name, c.x); break;
         case ScriptCommand::Kind::KEY:
         case ScriptCommand::Kind::KEY_DOWN:
         case ScriptCommand::Kind::KEY_UP: {

@@ -52,6 +52,11 @@ public:
     // that automation name, its finger lifted at the start of the next frame;
     // one line on stderr instead when it cannot be pressed.
     void press(const std::string& name);
+    // What the script's `drag NAME FRACTION` does (Script.h): the slider's
+    // handle pressed, moved to that fraction of the range and lifted at the
+    // start of the next frame; one line on stderr instead when it cannot be
+    // dragged.
+    void drag(const std::string& name, float fraction);
     // The same press, made only when the button can be pressed now, and
     // quietly: false (and nothing on stderr) when it cannot (the autoplay).
     bool tryPress(const std::string& name);

@@ -89,6 +89,13 @@ std::optional<std::vector<ScriptCommand>> parseScript(const std::string& text, s
             if (!isAutomationName(words[2])) return fail("'" + words[2] + "' is no automation name (screen.element)");
             command.name = words[2];
             arguments = 1;
+        } else if (verb == "drag") {
+            command.kind = ScriptCommand::Kind::DRAG;
+            if (words.size() < 4) return fail("drag needs a slider handle's automation name and a fraction");
+            if (!isAutomationName(words[2])) return fail("'" + words[2] + "' is no automation name (screen.element)");
+            if (!parseFraction(words[3], command.x)) return fail("the fraction of the range is from 0 to 1");
+            command.name = words[2];
+            arguments = 2;
         } else if (verb == "key" || verb == "keydown" || verb == "keyup") {
             command.kind = verb == "key"       ? ScriptCommand::Kind::KEY
                            : verb == "keydown" ? ScriptCommand::Kind::KEY_DOWN

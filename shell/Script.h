@@ -8,6 +8,8 @@
 //   <frame> up              lift the finger
 //   <frame> tap <x> <y>     down and up at once
 //   <frame> press <name>    tap the button of that automation name (UiAutomation.h)
+//   <frame> drag <name> <f> drag the slider whose handle has that name to the
+//                           fraction f (0 to 1) of its range
 //   <frame> key <name>      press and release a key: back, space, up, down, left, right, enter
 //   <frame> keydown <name>  press a key (space and down hold the dive finger)
 //   <frame> keyup <name>    release it
@@ -20,6 +22,12 @@
 // press in the same frame lifts the first finger before it). A button that
 // is missing, hidden, locked or covered is not tapped; one line on stderr
 // says why, and the run goes on.
+//
+// `drag` puts that finger down on the handle in the same way, moves it in a
+// few steps to the point of the track at fraction f of the slider's range
+// (0 its minimum, 1 its maximum) and lifts it there at the start of the next
+// frame. It is refused as `press` is, and also when the named button is no
+// slider's handle.
 //
 // Automation names are words of letters, digits, '_' and '-' joined by dots,
 // at least two of them ("<screen>.<element>", e.g. "hud.pause").
@@ -34,12 +42,12 @@
 namespace shell {
 
 struct ScriptCommand {
-    enum class Kind { DOWN, MOVE, UP, TAP, PRESS, KEY, KEY_DOWN, KEY_UP, QUIT };
+    enum class Kind { DOWN, MOVE, UP, TAP, PRESS, DRAG, KEY, KEY_DOWN, KEY_UP, QUIT };
     long frame = 0;
     Kind kind = Kind::DOWN;
-    float x = 0, y = 0;
-    std::string key;  // KEY, KEY_DOWN, KEY_UP
-    std::string name; // PRESS
+    float x = 0, y = 0; // DOWN, MOVE, TAP; DRAG: x is the fraction
+    std::string key;    // KEY, KEY_DOWN, KEY_UP
+    std::string name;   // PRESS, DRAG
 };
 
 // Parses a script; on a bad line returns nothing and says which in `error`

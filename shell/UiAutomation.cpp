@@ -18,6 +18,7 @@
 #include "services/Json.h"
 #include "shell/overlay/Overlay.h"
 #include "ui/FastLabel.h"
+#include "ui/Slider.h"
 
 namespace shell {
 
@@ -135,22 +136,39 @@ UiAutomation::PressStatus UiAutomation::_statusOf(const kel::Button* button, con
     return claimer && claimer == button->getTouchListener() ? PressStatus::READY : PressStatus::COVERED;
 }
 
-UiAutomation::Press UiAutomation::findPress(const std::string& name, int touchId) const {
-    Press best;
+UiAutomation::Found UiAutomation::_find(const std::string& name, int touchId) const {
+    Found best;
     for (const Layer& layer : _layers()) {
         // Invisible subtrees too: a hidden button is told apart from a missing one.
         kel::traverseNodeDescendants(
             layer.root,
             [&](eng::Node* node) {
                 const auto* button = dynamic_cast<const kel::Button*>(node);
-                if (!button || button->getAutomationName() != name || best.status == PressStatus::READY) return;
+                if (!button || button->getAutomationName() != name || best.press.status == PressStatus::READY) return;
                 eng::Vec2 point;
                 const PressStatus status = _statusOf(button, layer, touchId, point);
-                if (status > best.status) best = {status, point};
+                if (status > best.press.status) best = {{status, point}, button, layer};
             },
             false, true);
     }
     return best;
+}
+
+UiAutomation::Press UiAutomation::findPress(const std::string& name, int touchId) const {
+    return _find(name, touchId).press;
+}
+
+UiAutomation::Drag UiAutomation::findDrag(const std::string& name, float fraction, int touchId) const {
+    const Found found = _find(name, touchId);
+    Drag drag;
+    drag.status = found.press.status;
+    drag.from = found.press.point;
+    const auto* slider = found.button ? dynamic_cast<const Slider*>(found.button->getParent()) : nullptr;
+    if (!slider || slider->getHandle() != found.button) return drag;
+    drag.slider = true;
+    const float x = slider->getLeftX() + fraction * (slider->getRightX() - slider->getLeftX());
+    drag.to = slider->convertToWorldSpace({x, found.button->getPositionY()}) * found.layer.scale + found.layer.offset;
+    return drag;
 }
 
 void UiAutomation::_collect(eng::Node* node, const Layer& layer, const kel::Button* enclosing,
@@ -216,15 +234,19 @@ std::string uiSnapshotToJson(const UiSnapshot& snapshot, long frame) {
 }
 
 SDL_Event pressFingerEvent(bool down, eng::Vec2 point, const eng::Size& window) {
+    return fingerEvent(down ? SDL_FINGERDOWN : SDL_FINGERUP, point, window);
+}
+
+SDL_Event fingerEvent(Uint32 type, eng::Vec2 point, const eng::Size& window) {
     SDL_Event event{};
-    event.type = down ? SDL_FINGERDOWN : SDL_FINGERUP;
+    event.type = type;
     event.tfinger.timestamp = SDL_GetTicks();
     event.tfinger.touchId = 0;
     event.tfinger.fingerId = PRESS_FINGER_ID;
     // Touch screens report fractions of the window, from the top left.
     event.tfinger.x = window.width > 0 ? point.x / window.width : 0;
     event.tfinger.y = window.height > 0 ? 1.0f - point.y / window.height : 0;
-    event.tfinger.pressure = down ? 1.0f : 0.0f;
+    event.tfinger.pressure = type == SDL_FINGERUP ? 0.0f : 1.0f;
     return event;
 }
 

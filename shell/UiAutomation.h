@@ -77,6 +77,17 @@ public:
     // it, or a listener before its own in the dispatcher's dry run.
     Press findPress(const std::string& name, int touchId) const;
 
+    // A drag of a slider by its handle's name: the handle's press status (as
+    // findPress), whether the button is a slider's handle, where the finger
+    // goes down (the handle's centre) and where it is lifted (the point of
+    // the track at `fraction` of the slider's range, at the handle's height).
+    struct Drag {
+        PressStatus status = PressStatus::NOT_FOUND;
+        bool slider = false;
+        eng::Vec2 from, to;
+    };
+    Drag findDrag(const std::string& name, float fraction, int touchId) const;
+
     // Every visible button with an automation name and every visible label
     // with text.
     UiSnapshot snapshot() const;
@@ -95,6 +106,15 @@ private:
         eng::Rect area;       // where the tree is drawn
         bool overlay = false; // the shell's overlay
     };
+
+    // The button of the name that came furthest towards being pressed, and
+    // the tree it is in.
+    struct Found {
+        Press press;
+        const kel::Button* button = nullptr;
+        Layer layer;
+    };
+    Found _find(const std::string& name, int touchId) const;
 
     std::vector<Layer> _layers() const;
     static eng::Rect _rectOf(const eng::Node* node, const Layer& layer);
@@ -115,8 +135,11 @@ private:
 // written as U+FFFD, as the labels show it.
 std::string uiSnapshotToJson(const UiSnapshot& snapshot, long frame);
 
-// The SDL event of the automation's own finger going down or up at a window
-// point (origin lower left), as a touch screen would send it.
+// The SDL event of the automation's own finger (SDL_FINGERDOWN,
+// SDL_FINGERMOTION or SDL_FINGERUP) at a window point (origin lower left),
+// as a touch screen would send it.
+SDL_Event fingerEvent(Uint32 type, eng::Vec2 point, const eng::Size& window);
+// That finger going down or up.
 SDL_Event pressFingerEvent(bool down, eng::Vec2 point, const eng::Size& window);
 
 // The SDL finger id of that finger, far from the small ids of real screens.

@@ -37,6 +37,10 @@ public:
     void setOnChangeValueCallback(const std::function<void(int)>& fn) { _onChange = fn; }
 
     kel::Button* getHandle() const { return _handle; }
+    // The ends of the handle's travel (x in node space): the minimum and the
+    // maximum of the range.
+    float getLeftX() const { return _leftX; }
+    float getRightX() const { return _rightX; }
     bool isDragging() const { return _dragging; }
 
     void onEnter() override;

@@ -125,6 +125,15 @@ TEST_F(GameStateTest, TheGraphicsQualityIsStoredInHundredths) {
     }
 }
 
+TEST_F(GameStateTest, AStoredGraphicsQualityOutsideZeroToOneIsClampedOnRead) {
+    const std::pair<int, float> cases[] = {{250, 1.0f}, {101, 1.0f}, {100, 1.0f}, {-40, 0.0f}, {-2147483647, 0.0f}};
+    for (auto [stored, read] : cases) {
+        Storage::write("graphics_quality", stored);
+        sandbox.restart();
+        EXPECT_FLOAT_EQ(GameState::getGraphicsQuality(), read) << stored;
+    }
+}
+
 TEST_F(GameStateTest, QuestSlotsAreWrittenOnTheirOwn) {
     GameState::setQuestData(0, "berries", 15, 4);
     GameState::setQuestData(1, "high_jump", 35, 12);

@@ -262,7 +262,10 @@ TEST_F(RemoteBanner, AServerThatNeverAnswersHoldsUpNothing) {
     ASSERT_TRUE(popup);
     const auto start = std::chrono::steady_clock::now();
     stepSeconds(5.5f);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << "frames went on";
+    // A request that held up the frames would have run into its 15 s time-out
+    // by now and ended; the bound leaves room for a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::duration<float>(AdsPopup::REQUEST_TIMEOUT - 1))
+        << "frames went on";
     EXPECT_TRUE(popup->isRequestPending());
     EXPECT_TRUE(showsLocalBanner(popup.get(), AdsPopup::getLastLocalBannerIndex()));
     // Once it can close, it closes as usual; leaving the menu drops the request.
@@ -279,6 +282,10 @@ TEST_F(RemoteBanner, AnAnswerAfterTheMenuIsGoneIsDropped) {
     kel::Settings::setBannerServerUrl(server.url());
     eng::RefPtr<AdsPopup> popup(showingPopup()); // kept, to look at it afterwards
     ASSERT_TRUE(popup && popup->isRequestPending());
+    // The menu goes once the banner request has reached the server (on a
+    // busy machine that takes a while), its answer still half a second off.
+    ASSERT_TRUE(stepUntil([&] { return !server.requests().empty(); }));
+    ASSERT_TRUE(popup->isRequestPending());
     eng::Application::getInstance().replaceScene(eng::Scene::create());
     step(1);
     EXPECT_FALSE(popup->isRequestPending());

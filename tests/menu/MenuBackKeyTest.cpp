@@ -8,6 +8,8 @@
 #include "MenuTestSeam.h"
 #include "engine/app/Application.h"
 #include "kel/Settings.h"
+#include "menu/SettingsPanel.h"
+#include "menu/Shop.h"
 #include "services/AdsPopup.h"
 #include "ui/Popup.h"
 
@@ -39,11 +41,8 @@ protected:
             ASSERT_EQ(press("menu.shop"), Status::READY);
             stepSeconds(1);
         }
-        _notEnoughBerries = Popup::createDefaultPopup(MenuScene::NOT_ENOUGH_BERRIES_POPUP_ID, {}, 1.2f);
-        MenuSceneTestSeam::setNotEnoughBerriesPopup(menu, _notEnoughBerries);
-        _videoResult = Popup::createDefaultPopup(MenuScene::VIDEO_RESULT_POPUP_ID, {}, 1.2f);
-        MenuSceneTestSeam::setVideoResultPopup(menu, _videoResult);
-        step(1);
+        _notEnoughBerries = menu->getShopLayer()->getNotEnoughBerriesPopup();
+        _videoResult = menu->getVideoResultPopup();
         if (front.settings) {
             ASSERT_EQ(press("menu.settings"), Status::READY);
             stepSeconds(0.5f);

@@ -11,6 +11,8 @@
 #include "kel/Button.h"
 #include "kel/Settings.h"
 #include "menu/InfoMarker.h"
+#include "menu/SettingsPanel.h"
+#include "menu/Shop.h"
 #include "services/GameServices.h"
 #include "services/PlatformBridge.h"
 #include "sound/SoundEngine.h"

@@ -91,6 +91,8 @@ void MenuTest::SetUp() {
     _sounds->calls.clear();
     _sounds->effects.clear();
     _sounds->music = FakeSoundBackend::Music{};
+    SoundEngine::unmuteMusic();
+    SoundEngine::unmuteSounds();
     srand48(7);
     eng::RandomEngine::seed(7);
     eng::Application& app = eng::Application::getInstance();
@@ -146,6 +148,28 @@ MenuTest::Status MenuTest::press(const std::string& name) {
     _input->handle(shell::pressFingerEvent(false, found.point, window));
     return Status::READY;
 }
+
+MenuTest::Status MenuTest::drag(const std::string& name, float fraction) {
+    eng::Application& app = eng::Application::getInstance();
+    const shell::UiAutomation automation(app.getRunningScene(), *app.getView(), nullptr, app.getEventDispatcher());
+    const shell::UiAutomation::Drag found = automation.findDrag(name, fraction, _input->getNextTouchId());
+    if (found.status != Status::READY || !found.slider) return found.status;
+    const eng::Size window = app.getView()->getFrameSize();
+    _input->handle(shell::fingerEvent(SDL_FINGERDOWN, found.from, window));
+    for (int i = 1; i <= 8; ++i) {
+        const float t = static_cast<float>(i) / 8;
+        _input->handle(shell::fingerEvent(SDL_FINGERMOTION, found.from + (found.to - found.from) * t, window));
+    }
+    step(1);
+    _input->handle(shell::fingerEvent(SDL_FINGERUP, found.to, window));
+    return Status::READY;
+}
+
+void MenuTest::fingerDown(eng::Vec2 at) { _input->fingerDown(shell::InputMapper::SOURCE_SCRIPT, at); }
+
+void MenuTest::fingerMove(eng::Vec2 at) { _input->fingerMove(shell::InputMapper::SOURCE_SCRIPT, at); }
+
+void MenuTest::fingerUp() { _input->fingerUp(shell::InputMapper::SOURCE_SCRIPT); }
 
 void MenuTest::backKey() {
     _input->key(eng::KeyCode::BACK, true);

@@ -56,6 +56,14 @@ protected:
     // it can be pressed; otherwise why not.
     Status press(const std::string& name);
     Status pressStatus(const std::string& name) const;
+    // A drag of the slider whose handle is named so to the fraction of its
+    // range, as the shell's `drag` makes it: down on the handle, moved along
+    // the track, one frame, lifted; when it can be pressed, otherwise why not.
+    Status drag(const std::string& name, float fraction);
+    // A finger of the test's own, in design units, through the input mapper.
+    void fingerDown(eng::Vec2 at);
+    void fingerMove(eng::Vec2 at);
+    void fingerUp();
     // The back key, pressed and released.
     void backKey();
 

@@ -1,11 +1,10 @@
 #pragma once
 // The tests' way to the menu scene's private state: when its popups were last
-// shown, and the shop's popups and video flag that the back key looks at.
+// shown, and the video flag that the back key looks at.
 
 #include <limits>
 
 #include "menu/MenuScene.h"
-#include "ui/Popup.h"
 
 class MenuSceneTestSeam {
 public:
@@ -22,23 +21,11 @@ public:
     static double adsPopupLastShown() { return MenuScene::_adsPopupLastShownTimestamp; }
     static double ratingPopupLastShown() { return MenuScene::_ratingPopupLastShownTimestamp; }
 
-    // The shop's popups, given to the scene (and added to it) by a test.
-    static void setVideoResultPopup(MenuScene* scene, Popup* popup) { scene->_videoResultPopup = _add(scene, popup); }
-    static void setNotEnoughBerriesPopup(MenuScene* scene, Popup* popup) {
-        scene->_notEnoughBerriesPopup = _add(scene, popup);
-    }
     static void setVideoRequestedFromShop(MenuScene* scene, bool requested) {
         scene->_videoRequestedFromShop = requested;
     }
     static void openShop(MenuScene* scene) {
         scene->_closeMenu(true);
         scene->_openShop(true);
-    }
-
-private:
-    static Popup* _add(MenuScene* scene, Popup* popup) {
-        popup->setCameraMask(scene->getCameraMask());
-        scene->addChild(popup);
-        return popup;
     }
 };

@@ -126,10 +126,11 @@ TEST(ScriptTest, ParsesCommandsSortedByFrame) {
     std::string error;
     auto script = shell::parseScript("# a comment\n\n30 up\n10 down 0.25 0.5\n20 move 0.3 0.5\r\n40 key back\n"
                                      "41 keydown space\n50 keyup space\n60 tap 0.75 0.5\n99 quit\n"
-                                     "  45\tpress   shop.buy.max_health \n45 press hud.pause\n",
+                                     "  45\tpress   shop.buy.max_health \n45 press hud.pause\n"
+                                     "70 drag settings.quality 0.7\n",
                                      error);
     ASSERT_TRUE(script) << error;
-    ASSERT_EQ(script->size(), 10u);
+    ASSERT_EQ(script->size(), 11u);
     EXPECT_EQ((*script)[0].frame, 10);
     EXPECT_EQ((*script)[0].kind, shell::ScriptCommand::Kind::DOWN);
     EXPECT_FLOAT_EQ((*script)[0].x, 0.25f);
@@ -140,7 +141,10 @@ TEST(ScriptTest, ParsesCommandsSortedByFrame) {
     EXPECT_EQ((*script)[5].kind, shell::ScriptCommand::Kind::PRESS);
     EXPECT_EQ((*script)[5].name, "shop.buy.max_health");
     EXPECT_EQ((*script)[6].name, "hud.pause");
-    EXPECT_EQ((*script)[9].kind, shell::ScriptCommand::Kind::QUIT);
+    EXPECT_EQ((*script)[9].kind, shell::ScriptCommand::Kind::DRAG);
+    EXPECT_EQ((*script)[9].name, "settings.quality");
+    EXPECT_FLOAT_EQ((*script)[9].x, 0.7f);
+    EXPECT_EQ((*script)[10].kind, shell::ScriptCommand::Kind::QUIT);
 }
 
 TEST(ScriptTest, BadLinesNameTheirNumber) {
@@ -166,6 +170,13 @@ TEST(ScriptTest, BadLinesNameTheirNumber) {
         {"1 press .pause", "line 1"},
         {"1 press hud.pause.", "line 1"},
         {"1 press hud/pause.x", "line 1"},
+        // drag needs a name and a fraction of the range, nothing more.
+        {"1 drag settings.quality", "line 1"},
+        {"1 drag settings 0.5", "line 1"},
+        {"1 drag settings.quality 1.5", "line 1"},
+        {"1 drag settings.quality -0.1", "line 1"},
+        {"1 drag settings.quality half", "line 1"},
+        {"1 drag settings.quality 0.5 0.5", "line 1"},
     };
     for (const auto& [text, where] : cases) {
         std::string error;
