@@ -15,6 +15,7 @@
 #include "kel/Button.h"
 #include "menu/InfoMarker.h"
 #include "menu/MenuScene.h"
+#include "services/AdsPopup.h"
 #include "sound/SoundEngineImpl.h"
 #include "ui/FastLabel.h"
 
@@ -379,6 +380,12 @@ TEST_F(ResultsTest, TheShopButtonLeavesForTheMenusShop) {
     auto* menu = dynamic_cast<MenuScene*>(eng::Application::getInstance().getRunningScene());
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->getCurrentView(), "shop");
+    // The shop is open for use: its back button answers (the ads popup of a
+    // fresh menu closed first).
+    if (menu->getAdsPopup()->isShowing()) {
+        ASSERT_EQ(pressWhenReady("ads.close", 600), Status::READY);
+    }
+    EXPECT_EQ(pressWhenReady("shop.back"), Status::READY);
 }
 
 TEST_F(ResultsTest, TheHighscoresButtonSignsInAndShowsTheLeaderboardsOnceSignedIn) {
