@@ -66,8 +66,9 @@ std::string usageText() {
            "  --autoplay              a simple automatic player starts runs from the menu and\n"
            "                          dives and flies through them, pays to continue when it\n"
            "                          can and restarts from the results\n"
-           "  --autoplay-stop-diving-after S\n"
-           "                          the automatic player lets go S seconds into each run\n"
+           "  --autoplay-give-up-after S\n"
+           "                          the automatic player plays to lose S seconds into each\n"
+           "                          run: no dive on the ground, into animals and crashes\n"
            "  --stats FILE            write run figures as JSON lines (one per game second)\n"
            "  --demo NAME             show a demo instead of the game (engine, ui)\n"
            "  --video-ads CHOICE      simulated video ads: complete (default), skip, unavailable\n"
@@ -165,11 +166,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (arg == "--autoplay") {
             if (!noValue()) return std::nullopt;
             options.autoplay = true;
-        } else if (arg == "--autoplay-stop-diving-after") {
+        } else if (arg == "--autoplay-give-up-after") {
             if (!takeValue(v)) return std::nullopt;
-            if (!parseNumber(v, options.autoplayStopDivingAfter) || !(options.autoplayStopDivingAfter > 0) ||
-                options.autoplayStopDivingAfter > 1e6) {
-                error = "--autoplay-stop-diving-after needs seconds above 0, got '" + v + "'";
+            if (!parseNumber(v, options.autoplayGiveUpAfter) || !(options.autoplayGiveUpAfter > 0) ||
+                options.autoplayGiveUpAfter > 1e6) {
+                error = "--autoplay-give-up-after needs seconds above 0, got '" + v + "'";
                 return std::nullopt;
             }
         } else if (arg == "--stats") {
