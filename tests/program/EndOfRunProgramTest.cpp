@@ -90,7 +90,6 @@ struct EndOfRun {
     long countedFrame = -1;    // the results had counted
     long nextRunFrame = -1;    // the next run began
     bool restartReady = false; // "results.restart" could be pressed once counted
-    bool forced = false;       // the creature's end had to be brought on
     int berriesAtDeath = -1;
     int price = -1;
     int berries = -1, highscore = -1, topDistance = -1; // the player state at the results
@@ -119,15 +118,15 @@ double brightness(const std::string& png, double x0, double y0, double x1, doubl
     return n ? sum / static_cast<double>(n) : -1;
 }
 
-TEST(EndOfRunProgram, DISABLED_AnAutoplayedRunDiesCountsDownIntoTheResultsAndRestartsWhatTheSaveAndTheAccountKeep) {
+TEST(EndOfRunProgram, AnAutoplayedRunDiesCountsDownIntoTheResultsAndRestartsWhatTheSaveAndTheAccountKeep) {
     // Signed in before, so the game signs in at start-up and uploads.
     const std::string dir = dataDirWithSave("end-of-run", "tutorials=\"11111111\"\nautomatic_game_services_login=1\n");
     const std::string shots = binary("run-screens/");
     std::system(("mkdir -p " + shots).c_str());
     for (const char* name : {"continue_offer.png", "results_new_highscore.png", "results.png"})
         std::remove((shots + name).c_str());
-    auto parsed = options({"--headless", "--autoplay", "--autoplay-stop-diving-after", "3", "--fixed-dt", "0.0166667",
-                           "--seed", "3", "--frames", "6000", "--size", "640x360", "--data-dir", dir});
+    auto parsed = options({"--headless", "--autoplay", "--autoplay-give-up-after", "10", "--fixed-dt", "0.0166667",
+                           "--seed", "5", "--frames", "12000", "--size", "640x360", "--data-dir", dir});
     ASSERT_TRUE(parsed);
     EndOfRun e;
     {
@@ -135,14 +134,14 @@ TEST(EndOfRunProgram, DISABLED_AnAutoplayedRunDiesCountsDownIntoTheResultsAndRes
         AppDelegate delegate;
         const GameScene* current = nullptr; // compared, never used once replaced
         int runs = 0;
-        long runFrame = -1, offerOpaque = -1, resultsFrame = -1;
+        long offerOpaque = -1, resultsFrame = -1;
+        int framesAfterSecondResults = 0;
         runner.setFrameHook([&](long frame) {
             GameScene* scene = runningRun();
             if (!scene) return;
             if (scene != current) {
                 current = scene;
                 ++runs;
-                runFrame = frame;
                 offerOpaque = resultsFrame = -1;
                 if (runs == 1) e.runFrame = frame;
                 if (runs == 2) {
@@ -152,12 +151,6 @@ TEST(EndOfRunProgram, DISABLED_AnAutoplayedRunDiesCountsDownIntoTheResultsAndRes
                     // The second run cannot beat the highscore.
                     GameState::setHighscore(1000000);
                 }
-            }
-            // A creature that does not dive may slide on for minutes: twenty
-            // seconds after the autoplay let go its end is brought on.
-            if (frame == runFrame + 23 * 60 && scene->getCharacter()->getHealth() > 0) {
-                scene->getCharacter()->setHealth(0);
-                if (runs == 1) e.forced = true;
             }
             const ContinueOffer* offer = scene->getContinueOffer();
             ResultsPopup* results = scene->getResultsPopup();
@@ -192,12 +185,13 @@ TEST(EndOfRunProgram, DISABLED_AnAutoplayedRunDiesCountsDownIntoTheResultsAndRes
                     e.secondResults = true;
                 }
             }
-            if (e.secondResults) eng::Application::getInstance().end();
+            // The picture is written once the frame is drawn.
+            if (e.secondResults && ++framesAfterSecondResults == 3) eng::Application::getInstance().end();
         });
         ASSERT_EQ(runner.run(delegate), 0);
     }
     ASSERT_GT(e.runFrame, 0) << "the autoplay started a run from the menu";
-    ASSERT_GT(e.offerFrame, e.runFrame + 3 * 60) << "it died after it stopped diving, and the offer came";
+    ASSERT_GT(e.offerFrame, e.runFrame + 10 * 60) << "it died after it gave up, and the offer came";
     ASSERT_LT(e.berriesAtDeath, e.price) << "too few berries: the autoplay lets the countdown run";
     ASSERT_GT(e.resultsFrame, e.offerFrame);
     EXPECT_NEAR((e.resultsFrame - e.offerFrame) / 60.0, 5.75, 0.1) << "the countdown ended in the results";
