@@ -109,10 +109,13 @@ void ContinueOffer::_buildOffer() {
     berry->setScale(scaleToWidth(berry, 0.25f * size.width));
     berry->setPosition(0.42f * size.width, 0.3f * size.height);
     refill->addChild(berry);
+    // The price stands on the card right of the berry, in ink: over the
+    // berry or in white it would not read.
     _priceLabel = makeLabel("", FastLabel::LOW, FastLabel::NONE, 0.06f * w);
     _priceLabel->setTag(PRICE_LABEL_TAG);
-    _priceLabel->setAnchorPoint({-0.2f, 0.4f});
-    _priceLabel->setPosition(berry->getPosition());
+    _priceLabel->setTextColor(INK);
+    _priceLabel->setAnchorPoint({0, 0.4f});
+    _priceLabel->setPosition(berry->getPositionX() + 0.5f * scaledSize(berry).width, berry->getPositionY());
     refill->addChild(_priceLabel);
     _refill = wobblingButton(refill, 0.975f, 0.975f, [this] { _payWithBerries(); });
     _refill->setAutomationName("continue.berries");

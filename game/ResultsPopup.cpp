@@ -1,5 +1,6 @@
 #include "game/ResultsPopup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -140,7 +141,8 @@ bool ResultsPopup::init(const Actions& actions) {
     header->setTextColor(CLEAR);
     header->setName("header");
     header->setPositionY(0.4f * h);
-    addChild(header);
+    // Over the fireflies that settle about it.
+    addChild(header, 1);
     _buildRows();
     _buildButtons(actions);
     relocateButtons();
@@ -219,6 +221,10 @@ kel::Button* ResultsPopup::_buildButton(const std::string& name, const std::stri
         badge->setScale(scaleToWidth(badge, 0.32f * size.width));
         badge->setPosition(-0.44f * size.width, 0.34f * size.height);
         content->addChild(badge);
+        // The text moves right of the badge as far as the button allows.
+        const float textWidth = label->getContentSize().width * label->getScaleX();
+        const float clear = -0.28f * size.width + 0.5f * textWidth;
+        label->setPositionX(std::clamp(clear, 0.0f, std::max(0.0f, 0.45f * size.width - 0.5f * textWidth)));
     }
     Util::bindWobbleAnimation(content, 2, 0.975f);
     kel::Button::PressBehaviour behaviour;
@@ -449,12 +455,15 @@ void ResultsPopup::_animateResultLabel(float start, float delay, FastLabel* labe
         *sound = -1;
     }));
 
-    // The count: from 0 to the value's number, with " m" for metres.
+    // The count: from 0 to the value's number, with " m" for metres. The
+    // value holds its counted text from the start, so that the multiplier
+    // keeps its gap to the widest text the count shows.
+    const std::string shown = value->getText();
+    const std::string unit = shown.find('m') != std::string::npos ? " m" : "";
+    const int number = Util::extractNumberFromString(shown);
+    value->setText(kel::intToString(number) + unit);
     const float scale = value->getScale();
-    steps.push_back(eng::CallFunc::create([this, value, scale] {
-        const std::string shown = value->getText();
-        const std::string unit = shown.find('m') != std::string::npos ? " m" : "";
-        const int number = Util::extractNumberFromString(shown);
+    steps.push_back(eng::CallFunc::create([this, value, scale, number, unit] {
         value->setText("0" + unit);
         value->setVisible(true);
         LabelDigitAnimator* counter = LabelDigitAnimator::create(value, COUNTER_TAG);
