@@ -1,7 +1,8 @@
 // The end of a run in the whole program, headless and in fixed steps: the
-// automatic player stops diving, the creature dies, the continue offer
-// counts down into the results, "results.restart" starts the next run, and
-// the save and the local game-services account hold what the run left.
+// automatic player starts the run from the menu and gives up ten seconds
+// into it, the creature dies, the continue offer counts down into the
+// results, "results.restart" starts the next run, and the save and the local
+// game-services account hold what the run left.
 // Screenshots of the offer and of the results, with and without a new
 // highscore, go to build/run-screens/.
 
