@@ -13,6 +13,7 @@
 #include "kel/SceneGraph.h"
 #include "kel/StringUtils.h"
 #include "kel/TweenNode.h"
+#include "menu/MenuUi.h"
 #include "services/PlatformBridge.h"
 #include "sound/SoundEngine.h"
 #include "ui/FastLabel.h"
@@ -20,16 +21,7 @@
 
 namespace {
 
-const char* const FONT = "fonts/font.ttf";
-// The cards are light panels: their texts are written in the ink of the
-// game's other cards.
-const eng::Color4B INK(86, 58, 38, 255);
 constexpr int PRICE_LABEL_TAG = 3;
-
-std::string text(const std::string& key) {
-    const auto it = LOCALE.find(key);
-    return it == LOCALE.end() ? std::string() : it->second;
-}
 
 float scaleToWidth(const eng::Node* node, float width) {
     const float w = node->getContentSize().width;
@@ -42,41 +34,19 @@ eng::Size scaledSize(const eng::Node* node) {
 
 FastLabel* makeLabel(const std::string& content, FastLabel::FontResolution resolution, FastLabel::OutlineSize outline,
                      float size) {
-    FastLabel* label = FastLabel::create(content, FONT, resolution, outline);
+    FastLabel* label = FastLabel::create(content, MenuUi::FONT, resolution, outline);
     label->setScale(label->getFontSize() > 0 ? size / label->getFontSize() : 1.0f);
     return label;
 }
 
-// A card's text, centred, in ink.
+// A card's text, centred, in the ink of the game's light cards (white would
+// not read on them).
 FastLabel* cardText(const std::string& key, float size, float y) {
-    FastLabel* label = makeLabel(text(key), FastLabel::LOW, FastLabel::NONE, size);
+    FastLabel* label = makeLabel(MenuUi::text(key), FastLabel::LOW, FastLabel::NONE, size);
     label->setAlignment(FastLabel::CENTER);
-    label->setTextColor(INK);
+    label->setTextColor(MenuUi::ink());
     label->setPositionY(y);
     return label;
-}
-
-// A button around `content` (centred on its origin) that wobbles down to
-// `wobble` and is pressed down to `pressedScale`.
-kel::Button* wobblingButton(kel::TweenNode* content, float wobble, float pressedScale,
-                            const std::function<void()>& action) {
-    Util::bindWobbleAnimation(content, 2, wobble);
-    kel::Button::PressBehaviour behaviour;
-    behaviour.type = kel::Button::PressBehaviour::SCALE;
-    behaviour.duration = 0.1f;
-    behaviour.scale = pressedScale;
-    return kel::Button::create(action, content, behaviour, 1);
-}
-
-// A tween node holding the frame scaled to `width`, sized like it.
-kel::TweenNode* spriteContent(const std::string& frame, float width) {
-    kel::TweenNode* content = kel::TweenNode::create();
-    content->setCascadeOpacityEnabled(true);
-    eng::Sprite* sprite = eng::Sprite::createWithSpriteFrameName(frame);
-    sprite->setScale(scaleToWidth(sprite, width));
-    content->addChild(sprite);
-    content->setContentSize(scaledSize(sprite));
-    return content;
 }
 
 } // namespace
@@ -99,9 +69,9 @@ void ContinueOffer::_buildOffer() {
     _popup->addChild(sad);
 
     // The refill button: its text, a berry and the price beside it.
-    kel::TweenNode* refill = spriteContent("button", 0.41f * w);
+    kel::TweenNode* refill = MenuUi::spriteContent("button", 0.41f * w, 0.975f);
     const eng::Size size = refill->getContentSize();
-    FastLabel* label = makeLabel(text("gameover_fill_health"), FastLabel::LOW, FastLabel::NONE, 0.04f * w);
+    FastLabel* label = makeLabel(MenuUi::text("gameover_fill_health"), FastLabel::LOW, FastLabel::NONE, 0.04f * w);
     label->setAlignment(FastLabel::CENTER);
     label->setPositionY(0.01f * w);
     refill->addChild(label);
@@ -113,18 +83,16 @@ void ContinueOffer::_buildOffer() {
     // berry or in white it would not read.
     _priceLabel = makeLabel("", FastLabel::LOW, FastLabel::NONE, 0.06f * w);
     _priceLabel->setTag(PRICE_LABEL_TAG);
-    _priceLabel->setTextColor(INK);
+    _priceLabel->setTextColor(MenuUi::ink());
     _priceLabel->setAnchorPoint({0, 0.4f});
     _priceLabel->setPosition(berry->getPositionX() + 0.5f * scaledSize(berry).width, berry->getPositionY());
     refill->addChild(_priceLabel);
-    _refill = wobblingButton(refill, 0.975f, 0.975f, [this] { _payWithBerries(); });
-    _refill->setAutomationName("continue.berries");
+    _refill = MenuUi::button([this] { _payWithBerries(); }, refill, 0.975f, 1, "continue.berries");
     _popup->addChild(_refill);
 
     if (PlatformBridge::areVideoAdsAvailable()) {
-        kel::TweenNode* video = spriteContent("button_video_gameover", 0.32f * w);
-        _video = wobblingButton(video, 0.975f, 0.95f, [this] { _watchVideo(); });
-        _video->setAutomationName("continue.video");
+        kel::TweenNode* video = MenuUi::spriteContent("button_video_gameover", 0.32f * w, 0.975f);
+        _video = MenuUi::button([this] { _watchVideo(); }, video, 0.95f, 1, "continue.video");
         _video->setPosition(-0.25f * w, -0.475f * h + _video->getContentSize().height);
         _popup->addChild(_video);
     }
@@ -158,11 +126,12 @@ void ContinueOffer::_buildVideoResult() {
     if (kel::Button* close = _videoResult->getCloseButton()) close->setAutomationName("video_result.close");
     const float w = _videoResult->getContentSize().width, h = _videoResult->getContentSize().height;
     _videoResult->addChild(cardText("gameover_video_ad_result", 0.054f * w, 0.11f * h));
-    kel::Button* go = wobblingButton(spriteContent("button_continue", 0.32f * w), 0.95f, 0.95f, [this] {
-        _continueAfterVideo();
-        SoundEngine::play("button_back");
-    });
-    go->setAutomationName("video_result.continue");
+    kel::Button* go = MenuUi::button(
+        [this] {
+            _continueAfterVideo();
+            SoundEngine::play("button_back");
+        },
+        MenuUi::spriteContent("button_continue", 0.32f * w, 0.95f), 0.95f, 1, "video_result.continue");
     go->setPositionY(-0.5f * h + 0.7f * go->getContentSize().height);
     _videoResult->addChild(go);
     _layer->addChild(_videoResult, 2);
@@ -274,7 +243,7 @@ void ContinueOffer::onVideoAdState(const std::string& state) {
         _lockScene(false);
         if (state == "unavailable") {
             PlatformBridge::setBusy(false);
-            PlatformBridge::showMessage(text("system_no_video_ad_available"));
+            PlatformBridge::showMessage(MenuUi::text("system_no_video_ad_available"));
         }
     }
 }

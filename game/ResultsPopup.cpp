@@ -25,6 +25,7 @@
 #include "kel/StringUtils.h"
 #include "kel/TweenNode.h"
 #include "menu/InfoMarker.h"
+#include "menu/MenuUi.h"
 #include "sound/SoundEngine.h"
 #include "ui/FastLabel.h"
 #include "ui/LabelDigitAnimator.h"
@@ -33,11 +34,10 @@ int ResultsPopup::_counterSoundIndex = 0;
 
 namespace {
 
-const char* const FONT = "fonts/font.ttf";
 constexpr float PI = 3.14159265358979f;
 // The card is a light panel: its rows are written in the ink of the game's
 // other cards, since white would not read on it.
-const eng::Color4B INK(86, 58, 38, 255);
+const eng::Color4B INK = MenuUi::ink();
 // Multipliers and the equals sign: only their outline shows, faintly.
 const eng::Color4B CLEAR(255, 255, 255, 0);
 const eng::Color4B FAINT_INK(86, 58, 38, 110);
@@ -45,11 +45,6 @@ const eng::Color4B TAG_OUTLINE(64, 64, 64, 128);
 const eng::Color4B RING_GREEN(96, 144, 22, 255);
 // The tag of the value counters (LabelDigitAnimator's callers look them up by it).
 constexpr int COUNTER_TAG = 4;
-
-std::string text(const std::string& key) {
-    const auto it = LOCALE.find(key);
-    return it == LOCALE.end() ? std::string() : it->second;
-}
 
 float scaleToWidth(const eng::Node* node, float width) {
     const float w = node->getContentSize().width;
@@ -67,7 +62,7 @@ eng::Size scaledSize(const eng::Node* node) {
 
 FastLabel* makeLabel(const std::string& content, FastLabel::FontResolution resolution, FastLabel::OutlineSize outline,
                      float size) {
-    FastLabel* label = FastLabel::create(content, FONT, resolution, outline);
+    FastLabel* label = FastLabel::create(content, MenuUi::FONT, resolution, outline);
     label->setScale(label->getFontSize() > 0 ? size / label->getFontSize() : 1.0f);
     return label;
 }
@@ -136,7 +131,7 @@ bool ResultsPopup::init(const Actions& actions) {
     _presentation->retain();
 
     const float w = getContentSize().width, h = getContentSize().height;
-    FastLabel* header = makeLabel(text("result_score"), FastLabel::MEDIUM, FastLabel::THICK, 0.07f * w);
+    FastLabel* header = makeLabel(MenuUi::text("result_score"), FastLabel::MEDIUM, FastLabel::THICK, 0.07f * w);
     header->setKerning(1.1f);
     header->setTextColor(CLEAR);
     header->setName("header");
@@ -154,7 +149,7 @@ void ResultsPopup::_buildRows() {
     for (std::size_t i = 0; i < ROWS.size(); ++i) {
         const std::string row = ROWS[i];
         const float y = (0.26f - 0.1f * static_cast<float>(i)) * h;
-        FastLabel* label = makeLabel(text("result_" + row), FastLabel::LOW, FastLabel::NONE, 0.038f * w);
+        FastLabel* label = makeLabel(MenuUi::text("result_" + row), FastLabel::LOW, FastLabel::NONE, 0.038f * w);
         label->setTextColor(INK);
         label->setName("label_" + row);
         label->setVisible(false);
@@ -169,8 +164,9 @@ void ResultsPopup::_buildRows() {
         value->setAnchorPoint({1, 0.5f});
         value->setPosition(0.41f * w, y);
         addChild(value);
-        FastLabel* multiplier = makeLabel(kel::intToString(GameLogic::getScoreMultiplier(row)) + text("multiply_sign"),
-                                          FastLabel::LOW, FastLabel::THICK, 0.045f * w);
+        FastLabel* multiplier =
+            makeLabel(kel::intToString(GameLogic::getScoreMultiplier(row)) + MenuUi::text("multiply_sign"),
+                      FastLabel::LOW, FastLabel::THICK, 0.045f * w);
         multiplier->setTextColor(CLEAR);
         multiplier->setOutlineColor(FAINT_INK);
         multiplier->setName("multiplier_" + row);
@@ -179,7 +175,7 @@ void ResultsPopup::_buildRows() {
         multiplier->setPositionY(y);
         addChild(multiplier);
     }
-    FastLabel* total = makeLabel(text("result_total_score"), FastLabel::LOW, FastLabel::NONE, 0.058f * w);
+    FastLabel* total = makeLabel(MenuUi::text("result_total_score"), FastLabel::LOW, FastLabel::NONE, 0.058f * w);
     total->setTextColor(INK);
     total->setName("result");
     total->setVisible(false);
@@ -213,7 +209,7 @@ kel::Button* ResultsPopup::_buildButton(const std::string& name, const std::stri
     content->addChild(sprite);
     const eng::Size size = scaledSize(sprite);
     content->setContentSize(size);
-    FastLabel* label = makeLabel(text("menu_" + name), FastLabel::LOW, FastLabel::NONE, 0.035f * w);
+    FastLabel* label = makeLabel(MenuUi::text("menu_" + name), FastLabel::LOW, FastLabel::NONE, 0.035f * w);
     label->setPositionY(0.008f * w);
     content->addChild(label);
     if (name == "highscores") {
@@ -382,7 +378,7 @@ void ResultsPopup::_showBonusTag(const std::string& textKey, int amount, float r
 
     eng::Sprite* shadow = eng::Sprite::createWithSpriteFrameName("popup_game_over_top_shadow");
     shadow->setScale(scaleToWidth(shadow, 0.5f * w));
-    FastLabel* label = makeLabel(text(textKey), FastLabel::MEDIUM, FastLabel::THIN, 0.05f * w);
+    FastLabel* label = makeLabel(MenuUi::text(textKey), FastLabel::MEDIUM, FastLabel::THIN, 0.05f * w);
     label->setOutlineColor(TAG_OUTLINE);
     label->setPositionY(0.04f * w);
     FastLabel* plus = makeLabel("+" + kel::intToString(amount), FastLabel::MEDIUM, FastLabel::THIN, 0.05f * w);
@@ -658,7 +654,7 @@ void ResultsPopup::_buildHighscoreRing() {
         "rotate");
 
     const float rx = 0.6f * w, rz = 0.2f * w;
-    const std::vector<std::string> letters = utf16Letters(text("result_new_highscore"));
+    const std::vector<std::string> letters = utf16Letters(MenuUi::text("result_new_highscore"));
     float offset = -(static_cast<float>(letters.size()) * 6.2f * 0.5f);
     for (const std::string& character : letters) {
         offset += 6;
