@@ -13,7 +13,7 @@ endif
 SANITIZER_ARGS = -DCMAKE_BUILD_TYPE=Debug -DVELMORA_BUILD_BENCH=OFF -DVELMORA_BUILD_ASSETS=OFF \
   -DVELMORA_ASSETS_DIR=$(abspath $(BUILD))/assets -DVELMORA_TEST_TIMEOUT=1800
 
-.PHONY: all deps build assets run test test-asan test-tsan fuzz lint bench assets-preview clean
+.PHONY: all deps build assets run test test-asan test-tsan fuzz lint bench soak assets-preview phone-layers clean
 
 all: build
 
@@ -57,6 +57,14 @@ fuzz: deps
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	@ctest --test-dir build-fuzz --output-on-failure -j $(JOBS) -L fuzz
 
+# What a phone build compiles: the game's layers and libvelmora.so, without
+# the desktop shell, the tools, the tests or the assets. The library links
+# with --no-undefined and this tree does not look for the desktop's own
+# libraries, so a desktop-only call outside shell/ fails to build here.
+phone-layers: deps
+	@cmake -S . -B build-phone -G Ninja -DVELMORA_BUILD_SHELL=OFF $(CMAKE_ARGS)
+	@cmake --build build-phone -j $(JOBS) --target velmora_jni
+
 # clang-tidy over our sources (.clang-tidy); the bug-prone checks must pass.
 lint: deps $(BUILD)/build.ninja
 	@JOBS=$(JOBS) ./scripts/lint.sh $(BUILD)
@@ -64,9 +72,14 @@ lint: deps $(BUILD)/build.ninja
 bench: build
 	@./scripts/bench.sh $(BUILD)
 
+# Autoplayed runs for SOAK_MINUTES of game time (default 20): resident memory
+# and open files at the start of each run, which must not grow.
+soak: build
+	@./scripts/soak.sh $(BUILD)
+
 # One labelled contact sheet per graphics set: $(BUILD)/assets-preview/contact_q<n>.png
 assets-preview: build
 	@$(BUILD)/tools/assetc/assetc --preview $(BUILD)/assets $(BUILD)/assets-preview
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz out
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz build-phone out

@@ -9,10 +9,30 @@
 #include "kel/Globals.h"
 #include "kel/Init.h"
 #include "kel/Screen.h"
+#include "kel/Storage.h"
+#include "services/PlatformBridge.h"
 #include "sound/SoundEngine.h"
 #include "ui/FastLabel.h"
 
+namespace {
+
+// The player hears of a save that failed or a damaged save kept aside through
+// the platform's message; "*" in the text is the kept file's name.
+void tellAboutTheStore(kel::Storage::Notice notice, const std::string& path) {
+    const bool failed = notice == kel::Storage::Notice::WRITE_FAILED;
+    const auto found = LOCALE.find(failed ? AppDelegate::TEXT_SAVE_FAILED : AppDelegate::TEXT_SAVE_DAMAGED);
+    if (found == LOCALE.end() || found->second.empty()) return;
+    std::string text = found->second;
+    if (const std::size_t star = text.find('*'); star != std::string::npos) text.replace(star, 1, path);
+    PlatformBridge::showMessage(text);
+}
+
+} // namespace
+
 AppDelegate::~AppDelegate() {
+    // The last writes of the player's progress reach the disk first.
+    kel::Storage::flush();
+    kel::Storage::setNoticeHandler(nullptr);
     Cache::clear();
     SoundEngine::deinit();
     FastLabel::clearCache();
@@ -33,6 +53,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     FileUtilsCrypt::setInstanceAsSharedInstance();
     kel::init(APPLICATION_ID);
     Locale::load(app.getCurrentLanguageCode());
+    kel::Storage::setNoticeHandler(tellAboutTheStore);
     GFX_DEFAULT_SET = kel::defaultGraphicsSet(SCREEN_WIDTH, SCREEN_HEIGHT);
 
     PreloadScene* scene = PreloadScene::create();
@@ -44,6 +65,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::applicationDidEnterBackground() {
     eng::Application& app = eng::Application::getInstance();
     app.stopAnimation();
+    // The process may end without another word while in the background.
+    kel::Storage::flush();
     app.getEventDispatcher().dispatchCustomEvent(EVENT_DID_ENTER_BACKGROUND);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The game's application delegate: brings the game up at launch, passes the
 // trips to the background and back on as custom events, and clears the
-// process-wide caches when it is destroyed at process end.
+// process-wide caches when it is destroyed at process end. Going to the
+// background and the end wait for the store's writes (kel::Storage::flush);
+// the store's notices reach the player as platform messages.
 
 #include "engine/app/ApplicationDelegate.h"
 
@@ -12,6 +14,9 @@ public:
     static constexpr const char* VIEW_TITLE = "Velmora";
     static constexpr const char* EVENT_DID_ENTER_BACKGROUND = "onApplicationDidEnterBackground";
     static constexpr const char* EVENT_WILL_ENTER_FOREGROUND = "onApplicationWillEnterForeground";
+    // The LOCALE texts of the store's notices.
+    static constexpr const char* TEXT_SAVE_FAILED = "system_save_failed";
+    static constexpr const char* TEXT_SAVE_DAMAGED = "system_save_damaged";
 
     AppDelegate() = default;
     ~AppDelegate() override;
@@ -23,7 +28,8 @@ public:
     // loads the texts, picks the largest graphics set and runs the loading
     // scene. False when no view can be made.
     bool applicationDidFinishLaunching() override;
-    // Stops the frame loop, then dispatches EVENT_DID_ENTER_BACKGROUND.
+    // Stops the frame loop, waits for the store's writes, then dispatches
+    // EVENT_DID_ENTER_BACKGROUND.
     void applicationDidEnterBackground() override;
     // Restarts the frame loop, then dispatches EVENT_WILL_ENTER_FOREGROUND.
     void applicationWillEnterForeground() override;

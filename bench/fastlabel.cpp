@@ -35,6 +35,7 @@
 #include "kel/Screen.h"
 #include "kel/StringUtils.h"
 #include "shell/DesktopView.h"
+#include "shell/SystemFonts.h"
 #include "ui/FastLabel.h"
 
 namespace {
@@ -53,7 +54,7 @@ std::string pickFont() {
     }
     const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     if (std::filesystem::exists(dejavu)) return dejavu;
-    return eng::FontFace::findSystemFontFile("sans-serif");
+    return shell::SystemFonts::find("sans-serif");
 }
 
 // The text node under test in a running scene, and how to change it.

@@ -69,6 +69,11 @@ bool FileUtilsCrypt::writeStringToFile(const std::string& path, const std::strin
     return AtomicFile::write(path, text.data(), text.size());
 }
 
+std::vector<std::uint8_t> FileUtilsCrypt::encrypted(const std::string& text) {
+    if (text.empty()) return {};
+    return Xxtea::encrypt(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), Xxtea::fileKey());
+}
+
 void FileUtilsCrypt::_encryptData(eng::Data& data) {
     if (data.getSize() == 0) return;
     data.fastSet(Xxtea::encrypt(data.bytes(), Xxtea::fileKey()));

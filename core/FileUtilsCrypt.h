@@ -14,8 +14,10 @@
 // empty; writes report failure by their result. No state of its own: reads
 // are as thread-safe as the engine's.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/io/FileUtils.h"
 
@@ -37,6 +39,8 @@ public:
     bool writeDataToFile(const std::string& path, eng::Data& data, bool encrypt) const;
     // The same for a text; the caller's text never changes.
     bool writeStringToFile(const std::string& path, const std::string& text, bool encrypt) const;
+    // The bytes an encrypted file of `text` holds (none for an empty text).
+    static std::vector<std::uint8_t> encrypted(const std::string& text);
     // The engine's own writes (text or data first, then the path) stay visible.
     using eng::FileUtils::writeDataToFile;
     using eng::FileUtils::writeStringToFile;

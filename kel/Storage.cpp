@@ -1,12 +1,22 @@
 #include "kel/Storage.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/AtomicFile.h"
 #include "core/FileUtilsCrypt.h"
+#include "engine/app/Application.h"
+#include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
+#include "engine/time/Scheduler.h"
 #include "kel/StringUtils.h"
 
 namespace kel {
@@ -14,22 +24,170 @@ namespace kel {
 std::string Storage::_packageName;
 std::string Storage::_filename;
 Storage::Table Storage::_cache;
-bool Storage::_keepFileAside = false;
+Storage::NoticeHandler Storage::_noticeHandler;
+bool Storage::_toldWriteFailure = false;
+bool Storage::_toldDamaged = false;
+
+namespace {
+
+// The store's writer thread: replaces the file with the latest bytes handed
+// over, in order, away from the frame. It runs while there is work and until
+// the next flush, which waits for it and ends it.
+class FileWriter {
+public:
+    struct Job {
+        std::string path;
+        std::string bytes;
+    };
+    using Notices = std::vector<std::pair<Storage::Notice, std::string>>;
+
+    ~FileWriter() { flush(); }
+
+    // Main thread: the next bytes for the file; earlier ones not yet begun
+    // are dropped.
+    void submit(Job job) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _pending = std::move(job);
+        if (!_thread.joinable()) _thread = std::thread([this] { _run(); });
+        _wake.notify_one();
+    }
+
+    // Whether the file found at start-up is kept aside before it is first
+    // replaced.
+    void keepAsideBeforeNextWrite(bool keep) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _keepAside = keep;
+    }
+
+    // Waits for the writes handed over, tries a failed last write once more
+    // and ends the thread. True when the last write succeeded.
+    bool flush() {
+        std::unique_lock<std::mutex> lock(_mutex);
+        if (!_thread.joinable()) return !_failed;
+        _idle.wait(lock, [this] { return !_pending && !_busy; });
+        if (_failed) {
+            _pending = std::move(*_failed);
+            _failed.reset();
+            _wake.notify_one();
+            _idle.wait(lock, [this] { return !_pending && !_busy; });
+        }
+        _stop = true;
+        _wake.notify_one();
+        lock.unlock();
+        _thread.join();
+        lock.lock();
+        _stop = false;
+        return !_failed;
+    }
+
+    Notices takeNotices() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return std::exchange(_notices, {});
+    }
+
+private:
+    void _run() {
+        std::unique_lock<std::mutex> lock(_mutex);
+        for (;;) {
+            _wake.wait(lock, [this] { return _pending || _stop; });
+            if (!_pending) return;
+            Job job = std::move(*_pending);
+            _pending.reset();
+            _busy = true;
+            const bool keepAside = _keepAside;
+            lock.unlock();
+
+            std::string aside;
+            bool written = false;
+            // Until the damaged file is safely aside it is not replaced.
+            const bool asideDone = !keepAside || ::access(job.path.c_str(), F_OK) != 0 ||
+                                   !(aside = AtomicFile::moveAside(job.path, Storage::DAMAGED_SUFFIX)).empty();
+            if (asideDone) written = AtomicFile::write(job.path, job.bytes.data(), job.bytes.size());
+
+            lock.lock();
+            _busy = false;
+            if (keepAside && asideDone) _keepAside = false;
+            if (!aside.empty()) _notices.emplace_back(Storage::Notice::DAMAGED_KEPT_ASIDE, aside);
+            if (written) {
+                _failed.reset();
+            } else {
+                _notices.emplace_back(Storage::Notice::WRITE_FAILED, job.path);
+                // Kept for flush(); a newer job replaces it anyway.
+                if (!_pending) _failed = std::move(job);
+            }
+            _idle.notify_all();
+        }
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _wake, _idle;
+    std::optional<Job> _pending;
+    std::optional<Job> _failed; // the last job, when it failed
+    bool _busy = false, _stop = false, _keepAside = false;
+    Notices _notices;
+    std::thread _thread;
+};
+
+FileWriter& writer() {
+    static FileWriter WRITER;
+    return WRITER;
+}
+
+// A place in memory to schedule the delivery of the notices under.
+int NOTICES_TARGET = 0;
+
+} // namespace
 
 void Storage::init(const std::string& packageName) {
+    // An earlier start's writes reach the disk, and its notices their
+    // handler, before anything of the new one.
+    flush();
     eng::FileUtils* files = eng::FileUtils::getInstance();
     _packageName = packageName;
     _filename = files->getWritablePath() + packageName + ".gmdat";
     _cache.clear();
-    _keepFileAside = false;
+    _toldWriteFailure = _toldDamaged = false;
+    if (eng::Application::hasInstance()) {
+        eng::Application::getInstance().getScheduler()->schedule([](float) { deliverNotices(); }, &NOTICES_TARGET,
+                                                                 0.25f, eng::REPEAT_FOREVER, 0, false,
+                                                                 "kel.storage.notices");
+    }
     const std::string path = _filename + ".x";
+    AtomicFile::removeStaleTemporaries(path);
+    bool damaged = false;
     // A first start has no file; asking for it would only report it missing.
-    if (!files->isFileExist(path)) return;
-    _cache = parse(files->getStringFromFile(path));
-    if (!hasEntries(_cache)) {
-        // Nothing of the player's is in it: start from the defaults.
-        _cache.clear();
-        _keepFileAside = true;
+    if (files->isFileExist(path)) {
+        if (files->getFileSize(path) > MAX_FILE_BYTES) {
+            // Not read: a save of the player's is a few kB.
+            eng::log("%s is larger than %ld bytes: taken for damaged", path.c_str(), MAX_FILE_BYTES);
+            damaged = true;
+        } else {
+            _cache = parse(files->getStringFromFile(path));
+            // Nothing of the player's is in it: start from the defaults.
+            damaged = !hasEntries(_cache);
+            if (damaged) _cache.clear();
+        }
+    }
+    writer().keepAsideBeforeNextWrite(damaged);
+}
+
+bool Storage::flush() {
+    const bool written = writer().flush();
+    deliverNotices();
+    return written;
+}
+
+void Storage::setNoticeHandler(NoticeHandler handler) { _noticeHandler = std::move(handler); }
+
+void Storage::deliverNotices() {
+    for (const auto& [notice, path] : writer().takeNotices()) {
+        bool& told = notice == Notice::WRITE_FAILED ? _toldWriteFailure : _toldDamaged;
+        if (told) continue;
+        told = true;
+        if (notice == Notice::WRITE_FAILED)
+            eng::log("cannot write %s: the progress is kept and written again", path.c_str());
+        else eng::log("the damaged store was kept aside as %s", path.c_str());
+        if (_noticeHandler) _noticeHandler(notice, path);
     }
 }
 
@@ -74,20 +232,15 @@ void Storage::write(const std::string& key, const std::string& value) { _write(k
 
 void Storage::_write(const std::string& key, const StorageValue& value) {
     _cache[key] = value;
-    _writeFile(serialize(_cache));
-}
-
-bool Storage::_writeFile(const std::string& text) {
-    const std::string path = _filename + ".x";
-    if (_keepFileAside) {
-        // Until the damaged file is safely aside it is not replaced.
-        if (eng::FileUtils::getInstance()->isFileExist(path) && AtomicFile::moveAside(path, DAMAGED_SUFFIX).empty())
-            return false;
-        _keepFileAside = false;
+    // The text is made and encrypted here, so that the writer thread needs
+    // nothing of the file utility; the disk is the writer's alone.
+    std::string text = serialize(_cache);
+    if (dynamic_cast<FileUtilsCrypt*>(eng::FileUtils::getInstance())) {
+        const std::vector<std::uint8_t> cipher = FileUtilsCrypt::encrypted(text);
+        text.assign(cipher.begin(), cipher.end());
     }
-    if (auto* crypt = dynamic_cast<FileUtilsCrypt*>(eng::FileUtils::getInstance()))
-        return crypt->writeStringToFile(_filename, text, true);
-    return AtomicFile::write(path, text.data(), text.size());
+    writer().submit({_filename + ".x", std::move(text)});
+    deliverNotices();
 }
 
 // --- The file format ---------------------------------------------------------------------

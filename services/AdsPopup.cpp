@@ -9,6 +9,7 @@
 #include "engine/action/ActionInterval.h"
 #include "engine/app/Application.h"
 #include "engine/network/HttpClient.h"
+#include "engine/render/Image.h"
 #include "engine/render/Texture2D.h"
 #include "engine/sprite/LayerColor.h"
 #include "engine/sprite/Sprite.h"
@@ -30,56 +31,6 @@ namespace {
 const char* const FONT = "fonts/font.ttf";
 
 std::string localBannerFrame(int index) { return "ads_banner_" + std::to_string(index); }
-
-std::uint32_t bigEndian(std::string_view bytes, std::size_t at, std::size_t count) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < count; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
-
-std::optional<AdsPopup::PictureSize> pngSize(std::string_view bytes) {
-    // The signature, then the first chunk, which must be IHDR: length 13,
-    // type, width and height as 4-byte big-endian numbers.
-    static constexpr std::string_view SIGNATURE("\x89PNG\r\n\x1a\n", 8);
-    if (bytes.size() < 24 || bytes.substr(0, 8) != SIGNATURE || bytes.substr(12, 4) != "IHDR") return std::nullopt;
-    const std::uint32_t width = bigEndian(bytes, 16, 4), height = bigEndian(bytes, 20, 4);
-    if (width > 0x7fffffffu || height > 0x7fffffffu) return std::nullopt;
-    return AdsPopup::PictureSize{static_cast<int>(width), static_cast<int>(height)};
-}
-
-std::optional<AdsPopup::PictureSize> jpegSize(std::string_view bytes) {
-    // Start of image, then marker segments up to the first start of frame,
-    // which holds the height and the width.
-    if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
-        static_cast<unsigned char>(bytes[1]) != 0xD8)
-        return std::nullopt;
-    std::size_t at = 2;
-    while (at + 4 <= bytes.size()) {
-        if (static_cast<unsigned char>(bytes[at]) != 0xFF) return std::nullopt;
-        const unsigned marker = static_cast<unsigned char>(bytes[at + 1]);
-        if (marker == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // markers without a length
-            at += 2;
-            continue;
-        }
-        const std::size_t length = bigEndian(bytes, at + 2, 2);
-        if (length < 2) return std::nullopt;
-        const bool startOfFrame =
-            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (startOfFrame) {
-            if (length < 7 || at + 9 > bytes.size()) return std::nullopt;
-            const int height = static_cast<int>(bigEndian(bytes, at + 5, 2));
-            const int width = static_cast<int>(bigEndian(bytes, at + 7, 2));
-            return AdsPopup::PictureSize{width, height};
-        }
-        if (marker == 0xDA || marker == 0xD9) return std::nullopt; // scan data or the end before any frame
-        at += 2 + length;
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -302,29 +253,14 @@ void AdsPopup::_onPictureAnswer(const eng::HttpResponse& response, const std::st
     _link = link;
 }
 
-std::optional<AdsPopup::PictureSize> AdsPopup::readPictureSize(std::string_view bytes) {
-    if (auto size = pngSize(bytes)) return size;
-    return jpegSize(bytes);
-}
-
 eng::Texture2D* AdsPopup::_decodePicture(const std::string& bytes) {
-    // The header's dimensions are checked before the decoder spends memory
-    // on them; the decoded picture must have the same ones.
-    const auto size = readPictureSize(bytes);
-    if (!size || size->width <= 0 || size->height <= 0 || size->width > MAX_PICTURE_SIDE ||
-        size->height > MAX_PICTURE_SIDE) {
-        return nullptr;
-    }
-    eng::Texture2D::PixelFormat format = eng::Texture2D::PixelFormat::AUTO;
-    std::vector<std::uint8_t> pixels;
-    int width = 0, height = 0;
-    if (!eng::Texture2D::decodeImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-                                     "the banner picture", format, pixels, width, height) ||
-        width != size->width || height != size->height) {
-        return nullptr;
-    }
+    // PNG or JPEG only, the header's dimensions checked before the decoder
+    // spends memory on them.
+    const auto picture = eng::Image::decodeBounded(bytes, MAX_PICTURE_SIDE, MAX_PICTURE_SIDE);
+    if (!picture) return nullptr;
     auto* texture = new eng::Texture2D();
-    if (!texture->initWithData(pixels.data(), pixels.size(), format, width, height)) {
+    if (!texture->initWithData(picture->rgba.data(), picture->rgba.size(), eng::Texture2D::PixelFormat::RGBA8888,
+                               picture->width, picture->height)) {
         texture->release();
         return nullptr;
     }

@@ -12,7 +12,8 @@
 // string "link" the address the banner then opens. Everything from the
 // server is bounded and checked before use: the answer at MAX_ANSWER_BYTES,
 // the picture at MAX_PICTURE_BYTES and PNG or JPEG only, its dimensions read
-// from its header and limited to MAX_PICTURE_SIDE before it is decoded, a
+// from its header and limited to MAX_PICTURE_SIDE before it is decoded
+// (eng::Image::decodeBounded), a
 // link taken only when it is an http or https address. A server that is
 // down, slow, redirects in circles or answers garbage leaves the local
 // banner and the default link; nothing ever waits for it.
@@ -31,9 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "engine/network/HttpRequest.h"
 #include "ui/Popup.h"
@@ -94,13 +93,6 @@ public:
     bool showsRemoteBanner() const { return _remoteBanner; }
     // True while a request to the banner server is under way.
     bool isRequestPending() const { return _request.isPending(); }
-
-    // The dimensions in a PNG or JPEG file's header, read without decoding;
-    // nothing for any other kind of file or a header that is cut short.
-    struct PictureSize {
-        int width = 0, height = 0;
-    };
-    static std::optional<PictureSize> readPictureSize(std::string_view bytes);
 
     // Whether the address is an http or https address with something after
     // the scheme (the scheme compared without regard to case).

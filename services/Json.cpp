@@ -55,15 +55,48 @@ ObjectWriter& ObjectWriter::add(std::string_view key, long long value) {
     return *this;
 }
 
-std::optional<ObjectReader> ObjectReader::parse(std::string_view text) {
+namespace {
+
+// Whether arrays and objects nest at most `maxDepth` levels. The brackets
+// inside strings do not count. On a text that is not JSON the answer may be
+// anything, but the parser refuses such a text itself: up to its first
+// error the text is valid, and there the depth counted here is the parser's.
+bool nestsAtMost(std::string_view text, int maxDepth) {
+    int depth = 0;
+    bool inString = false, escape = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escape) escape = false;
+            else if (c == '\\') escape = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<rapidjson::Document> parse(std::string_view text, int maxDepth) {
     // RapidJSON stops at a zero byte as at the end of the text: a text with
-    // one inside is not one JSON object.
-    if (text.find('\0') != std::string_view::npos) return std::nullopt;
-    ObjectReader reader;
-    // Anything but blanks after the object is an error of the parse.
-    reader._document.Parse(text.data(), text.size());
-    if (reader._document.HasParseError() || !reader._document.IsObject()) return std::nullopt;
-    return reader;
+    // one inside is not one JSON value.
+    if (text.find('\0') != std::string_view::npos || !nestsAtMost(text, maxDepth)) return std::nullopt;
+    rapidjson::Document document;
+    // Anything but blanks after the value is an error of the parse.
+    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    if (document.HasParseError()) return std::nullopt;
+    return std::optional<rapidjson::Document>(std::move(document));
+}
+
+std::optional<ObjectReader> ObjectReader::parse(std::string_view text) {
+    auto document = json::parse(text);
+    if (!document || !document->IsObject()) return std::nullopt;
+    return ObjectReader(std::move(*document));
 }
 
 const rapidjson::Value* ObjectReader::_member(const char* key) const {

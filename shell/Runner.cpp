@@ -21,11 +21,13 @@
 #include "kel/Settings.h"
 #include "shell/AudioSupport.h"
 #include "shell/Autoplay.h"
+#include "shell/DataLock.h"
 #include "shell/DesktopPlatform.h"
 #include "shell/DesktopView.h"
 #include "shell/InputMapper.h"
 #include "shell/Screenshot.h"
 #include "shell/Stats.h"
+#include "shell/SystemFonts.h"
 #include "shell/UiAutomation.h"
 #include "shell/overlay/Overlay.h"
 #include "shell/services/AdsService.h"
@@ -108,6 +110,7 @@ bool Runner::_setUp() {
     }
     _sdlUp = true;
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    SystemFonts::install();
 
     // Files: the compiled asset tree and the writable directory.
     eng::FileUtils* files = eng::FileUtils::getInstance();
@@ -119,6 +122,19 @@ bool Runner::_setUp() {
         return false;
     }
     files->setWritablePath(fs::absolute(data).string());
+    // One game per data directory: a second one would overwrite the first's
+    // progress. It goes before anything is read or written there.
+    // A lock file that cannot be made (a read-only folder) keeps nobody out:
+    // the game then plays, and its store tells the player what it cannot save.
+    _dataLock = std::make_unique<DataLock>(files->getWritablePath());
+    if (_dataLock->isHeldElsewhere()) {
+        std::fprintf(stderr, "velmora: %s is in use by another game\n", files->getWritablePath().c_str());
+        _exitCode = EXIT_DATA_IN_USE;
+        return false;
+    }
+    if (!_dataLock->isHeld())
+        std::fprintf(stderr, "velmora: %s cannot be locked; playing without the lock\n",
+                     files->getWritablePath().c_str());
 
     // The game's settings: the maker's hosts, and the clock of its waits
     // (game time when every frame advances by the same fixed step).
@@ -331,7 +347,7 @@ void Runner::_startServices() {
 }
 
 int Runner::run(eng::ApplicationDelegate& delegate) {
-    if (!_setUp()) return 1;
+    if (!_setUp()) return _exitCode != 0 ? _exitCode : 1;
     eng::Application& app = eng::Application::getInstance();
     _startServices();
     _platform->install();

@@ -19,6 +19,7 @@ class ApplicationDelegate;
 namespace shell {
 
 class Autoplay;
+class DataLock;
 class DesktopPlatform;
 class DesktopServices;
 class Stats;
@@ -28,6 +29,10 @@ class UiAutomation;
 
 class Runner {
 public:
+    // The exit code when another game holds the data directory (nothing is
+    // read or written there then).
+    static constexpr int EXIT_DATA_IN_USE = 3;
+
     explicit Runner(Options options);
     ~Runner();
 
@@ -101,6 +106,7 @@ private:
     long _pressFrame = 0;
     eng::Vec2 _pressPoint; // window pixels
     int _exitCode = 0;
+    std::unique_ptr<DataLock> _dataLock; // the data directory's, from the set-up on
 };
 
 } // namespace shell

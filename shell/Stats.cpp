@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "core/GameState.h"
@@ -35,6 +36,15 @@ Stats::~Stats() {
         eng::Application::getInstance().getEventDispatcher().removeEventListener(_listener);
     }
     if (_file) std::fclose(_file);
+}
+
+int Stats::openFiles() {
+    std::error_code error;
+    int count = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++count;
+    return count > 0 ? count - 1 : 0; // less the folder being read
 }
 
 long Stats::residentKilobytes() {
@@ -117,8 +127,8 @@ void Stats::_write(bool final) {
             scene->getCollectedBerries(), scene->getCollectedFireflies(), scene->getHitObstacles(),
             scene->getSeason().c_str(), scene->getWorld()->getTimeOfDay());
     }
-    std::fprintf(_file, ",\"nodes\":%zu,\"rss_kb\":%ld%s}\n", running ? countNodes(running) : 0, residentKilobytes(),
-                 final ? ",\"final\":true" : "");
+    std::fprintf(_file, ",\"nodes\":%zu,\"rss_kb\":%ld,\"fds\":%d%s}\n", running ? countNodes(running) : 0,
+                 residentKilobytes(), openFiles(), final ? ",\"final\":true" : "");
     std::fflush(_file);
     _sinceLine = FrameTimes{};
 }

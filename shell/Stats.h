@@ -6,7 +6,8 @@
 // "update" is the frame up to the after-update event without the drawing of
 // the game's canvas, "draw" is the canvas plus the frame's own drawing. The run keys
 // (distance, height, health, berries, fireflies, obstacles, season,
-// time_of_day) are present only while a run is the running scene.
+// time_of_day) are present only while a run is the running scene; "rss_kb"
+// is the resident memory and "fds" the count of open files.
 
 #include <cstdio>
 #include <string>
@@ -35,6 +36,8 @@ public:
 
     // Resident memory of this process in kB (0 when unknown).
     static long residentKilobytes();
+    // The files this process holds open (0 when unknown).
+    static int openFiles();
 
 private:
     // Frame times of a span of frames, in milliseconds.

@@ -1,9 +1,11 @@
 #include "engine/network/HttpClient.h"
 
+#include <cctype>
 #include <curl/curl.h>
 
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -66,6 +68,16 @@ HttpResponse::Error errorFor(CURLcode code, bool tooLarge) {
     case CURLE_SSL_ISSUER_ERROR: return HttpResponse::Error::TLS;
     default: return HttpResponse::Error::CONNECTION;
     }
+}
+
+// Whether the address asks for https (the scheme without regard to case).
+bool isHttps(const std::string& url) {
+    static constexpr std::string_view SCHEME = "https://";
+    if (url.size() < SCHEME.size()) return false;
+    for (std::size_t i = 0; i < SCHEME.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(url[i])) != SCHEME[i]) return false;
+    }
+    return true;
 }
 
 void deliver(const StatePtr& state, const HttpResponse& response) {
@@ -153,9 +165,10 @@ private:
 
         curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-        // Outside addresses may only lead to the web, never to local files.
+        // Outside addresses may only lead to the web, never to local files;
+        // and what was asked over https is never fetched over plain http.
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, isHttps(request.url) ? "https" : "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

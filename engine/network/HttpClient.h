@@ -4,7 +4,7 @@
 // scheduler's update of a frame).
 //
 // Only http and https addresses are fetched (also across redirects, at most
-// five); HTTPS checks the server's certificate and name against the system's
+// five, and a request for an https address follows https redirects only); HTTPS checks the server's certificate and name against the system's
 // trusted authorities or a CA bundle set here. Every request has a connect
 // and a total time-out and a cap on the body (HttpRequestOptions). Requests
 // run side by side: one that hangs never holds up the others, and the main

@@ -9,6 +9,7 @@
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/GL.h"
+#include "engine/render/Image.h"
 
 namespace eng {
 
@@ -148,16 +149,17 @@ bool Texture2D::updateWithData(const void* bytes, std::size_t size, int x, int y
 bool Texture2D::decodeImage(const std::uint8_t* bytes, std::size_t size, const std::string& name, PixelFormat& format,
                             std::vector<std::uint8_t>& pixels, int& width, int& height) {
     if (!bytes || size == 0) return false;
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes, static_cast<int>(size));
-    SDL_Surface* surface = rw ? IMG_Load_RW(rw, 1) : nullptr;
-    if (!surface) {
-        logOnce(name, (std::string("undecodable image (") + IMG_GetError() + ")").c_str());
-        return false;
-    }
+    // PNG and JPEG only, their size checked against the texture limit before
+    // anything is decoded.
     const int maxSize = getMaxTextureSize();
-    if (surface->w <= 0 || surface->h <= 0 || surface->w > maxSize || surface->h > maxSize) {
-        logOnce(name, ("image larger than the texture limit of " + std::to_string(maxSize) + " pixels").c_str());
-        SDL_FreeSurface(surface);
+    Image::Refusal refusal = Image::Refusal::NONE;
+    SDL_Surface* surface =
+        Image::decodeSurface(std::string_view(reinterpret_cast<const char*>(bytes), size), maxSize, maxSize, &refusal);
+    if (!surface) {
+        if (refusal == Image::Refusal::NOT_PNG_OR_JPEG) logOnce(name, "not a PNG or JPEG image");
+        else if (refusal == Image::Refusal::TOO_LARGE)
+            logOnce(name, ("image larger than the texture limit of " + std::to_string(maxSize) + " pixels").c_str());
+        else logOnce(name, (std::string("undecodable image (") + IMG_GetError() + ")").c_str());
         return false;
     }
     const bool alpha = surfaceHasAlpha(surface);

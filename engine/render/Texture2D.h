@@ -2,7 +2,7 @@
 // A GL texture with its pixel format, size and sampling parameters.
 //
 // Made from raw bytes (`initWithData`), from an encoded image in memory
-// (`initWithImageData`, PNG or JPEG through SDL2_image) or as the storage of a
+// (`initWithImageData`, PNG or JPEG only, engine/render/Image.h) or as the storage of a
 // render texture. Row 0 of the data is the top of the image; texture
 // coordinates have v = 0 at row 0. The texture keeps what it needs to restore
 // its pixels after the GL context was re-created (the bytes it was given last,
@@ -101,7 +101,8 @@ public:
 
     // Decodes an encoded image into tightly packed rows of `format` (AUTO is
     // resolved as for new textures and written back). False with one message
-    // when the bytes are no decodable image or it exceeds the texture limit.
+    // when the bytes are no PNG or JPEG, or when the header's size exceeds the
+    // texture limit (then nothing is decoded), or the image cannot be decoded.
     static bool decodeImage(const std::uint8_t* bytes, std::size_t size, const std::string& name, PixelFormat& format,
                             std::vector<std::uint8_t>& pixels, int& width, int& height);
 

@@ -4,7 +4,6 @@
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 #include FT_STROKER_H
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -133,26 +132,29 @@ FontFace* FontFace::get(const std::string& fontFile, int pixelSize) {
     return result;
 }
 
-std::string FontFace::findSystemFontFile(const std::string& name) {
+namespace {
+FontFace::SystemFontFinder SYSTEM_FONT_FINDER = nullptr;
+
+std::map<std::string, std::string>& foundSystemFonts() {
     static std::map<std::string, std::string> found;
+    return found;
+}
+} // namespace
+
+void FontFace::setSystemFontFinder(SystemFontFinder finder) {
+    SYSTEM_FONT_FINDER = finder;
+    foundSystemFonts().clear();
+}
+
+std::string FontFace::findSystemFontFile(const std::string& name) {
     const std::string query = name.empty() ? "sans-serif" : name;
+    std::map<std::string, std::string>& found = foundSystemFonts();
     if (auto it = found.find(query); it != found.end()) return it->second;
-    std::string file;
-    if (FcInit()) {
-        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(query.c_str()));
-        if (pattern) {
-            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-            FcDefaultSubstitute(pattern);
-            FcResult result = FcResultNoMatch;
-            FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-            FcChar8* path = nullptr;
-            if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
-                file = reinterpret_cast<const char*>(path);
-            }
-            if (match) FcPatternDestroy(match);
-            FcPatternDestroy(pattern);
-        }
+    if (!SYSTEM_FONT_FINDER) {
+        logOnce(query, "no system font finder is installed to look up");
+        return {};
     }
+    const std::string file = SYSTEM_FONT_FINDER(query);
     if (file.empty()) logOnce(query, "no system font matches");
     found.emplace(query, file);
     return file;

@@ -26,8 +26,15 @@ public:
     // The face of a font file at a pixel size, or null (reported once) when
     // the file is missing or no font.
     static FontFace* get(const std::string& fontFile, int pixelSize);
+    // How the platform finds the file of a system font by name ("sans-serif"
+    // for the default face); empty when it has none. The platform shell
+    // installs it at start-up (fontconfig on the desktop, the system's font
+    // folder on a phone).
+    using SystemFontFinder = std::string (*)(const std::string& name);
+    static void setSystemFontFinder(SystemFontFinder finder);
     // The file of the system font that matches the name ("sans-serif" when
-    // empty) through fontconfig; empty when there is none.
+    // empty) through the installed finder; empty when there is none or no
+    // finder is installed. Answers are kept per name once a finder gave them.
     static std::string findSystemFontFile(const std::string& name);
     static void clearCache();
 

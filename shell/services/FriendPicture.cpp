@@ -1,7 +1,6 @@
 #include "shell/services/FriendPicture.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +11,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/io/Base64.h"
+#include "engine/render/Image.h"
 
 namespace shell {
 
@@ -52,10 +52,6 @@ std::optional<fs::path> resolveInside(const std::string& folder, const std::stri
     return file;
 }
 
-std::uint32_t bigEndian(const unsigned char* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
-}
-
 } // namespace
 
 std::optional<FriendPicture> loadFriendPicture(const std::string& folder, const std::string& name) {
@@ -72,23 +68,13 @@ std::optional<FriendPicture> loadFriendPicture(const std::string& folder, const 
         return refuse(name, "unreadable");
     }
 
-    // The signature and the header chunk come first in every PNG: check them
-    // (and the size they declare) before handing the bytes to the decoder.
-    static const unsigned char SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (bytes.size() < 33 || !std::equal(SIGNATURE, SIGNATURE + 8, bytes.begin()) ||
-        std::string(bytes.begin() + 12, bytes.begin() + 16) != "IHDR") {
-        return refuse(name, "not a PNG file");
-    }
-    const std::uint32_t declaredWidth = bigEndian(&bytes[16]), declaredHeight = bigEndian(&bytes[20]);
-    if (declaredWidth == 0 || declaredHeight == 0 || declaredWidth > MAX_DECLARED_SIDE ||
-        declaredHeight > MAX_DECLARED_SIDE) {
-        return refuse(name, "the PNG declares a size that is refused");
-    }
-
-    SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (!stream) return refuse(name, "cannot be read");
-    Surface decoded(IMG_LoadPNG_RW(stream));
-    SDL_RWclose(stream);
+    // A PNG, its declared size checked before anything is decoded.
+    const std::string_view encoded(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const auto header = eng::Image::readHeader(encoded);
+    if (!header || header->format != eng::Image::Format::PNG) return refuse(name, "not a PNG file");
+    eng::Image::Refusal refusal = eng::Image::Refusal::NONE;
+    Surface decoded(eng::Image::decodeSurface(encoded, MAX_DECLARED_SIDE, MAX_DECLARED_SIDE, &refusal));
+    if (refusal == eng::Image::Refusal::TOO_LARGE) return refuse(name, "the PNG declares a size that is refused");
     if (!decoded) return refuse(name, "not a decodable PNG");
 
     // Bytes R, G, B, A in memory order, whatever the machine's byte order.

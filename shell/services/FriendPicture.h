@@ -1,6 +1,6 @@
 #pragma once
 // A friend's picture for the game: a PNG file from the friends folder of the
-// writable directory, decoded by SDL2_image into raw RGBA pixels (8 bits per
+// writable directory, decoded (eng::Image) into raw RGBA pixels (8 bits per
 // channel, rows from the top) and Base64-encoded, as the game's friend pins
 // take it.
 //

@@ -4,9 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include <rapidjson/document.h>
-
 #include "engine/base/Log.h"
+#include "services/Json.h"
 
 namespace shell {
 
@@ -43,21 +42,22 @@ std::vector<Friend> readFriends(const std::string& dataDir) {
         return {};
     }
     std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parseFriends(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
 
-    rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    if (document.HasParseError() || !document.IsObject() || !document.HasMember("friends") ||
-        !document["friends"].IsArray()) {
-        eng::log("%s is not an object with a \"friends\" array: no friends", path.c_str());
+std::vector<Friend> parseFriends(const std::string& text) {
+    auto parsed = json::parse(text);
+    if (!parsed || !parsed->IsObject() || !parsed->HasMember("friends") || !(*parsed)["friends"].IsArray()) {
+        eng::log("%s is not an object with a \"friends\" array: no friends", FRIENDS_FILE);
         return {};
     }
+    const rapidjson::Document& document = *parsed;
 
     std::vector<Friend> friends;
     std::set<std::string> seen;
     for (const rapidjson::Value& entry : document["friends"].GetArray()) {
         if (friends.size() >= MAX_FRIENDS) {
-            eng::log("%s lists more than %zu friends: the rest are left out", path.c_str(), MAX_FRIENDS);
+            eng::log("%s lists more than %zu friends: the rest are left out", FRIENDS_FILE, MAX_FRIENDS);
             break;
         }
         if (!entry.IsObject()) continue;
@@ -78,7 +78,9 @@ std::vector<Friend> readFriends(const std::string& dataDir) {
             std::string name(entry["name"].GetString(), entry["name"].GetStringLength());
             // Control characters have no place in a name on screen.
             std::erase_if(name, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-            if (!name.empty()) f.name = cutUtf8(name, MAX_NAME_BYTES);
+            // Cut first: a name of stray continuation bytes cuts to nothing.
+            name = cutUtf8(name, MAX_NAME_BYTES);
+            if (!name.empty()) f.name = std::move(name);
         }
         if (entry.HasMember("picture") && entry["picture"].IsString()) {
             f.picture.assign(entry["picture"].GetString(), entry["picture"].GetStringLength());

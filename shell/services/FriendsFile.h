@@ -41,6 +41,8 @@ constexpr std::size_t MAX_NAME_BYTES = 64;
 
 // `dataDir`: the writable directory, ending in "/".
 std::vector<Friend> readFriends(const std::string& dataDir);
+// The friends of a friends file's text (the same rules, without the size cap).
+std::vector<Friend> parseFriends(const std::string& text);
 
 // The text cut to at most `bytes` bytes without splitting a UTF-8 character.
 std::string cutUtf8(const std::string& text, std::size_t bytes);

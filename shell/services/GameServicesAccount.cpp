@@ -7,8 +7,6 @@
 #include <iterator>
 #include <sstream>
 
-#include <rapidjson/document.h>
-
 #include "core/AtomicFile.h"
 #include "engine/base/Log.h"
 #include "engine/platform/PlatformChannel.h"
@@ -37,13 +35,6 @@ std::set<std::string> splitIds(const std::string& list) {
 
 } // namespace
 
-const std::vector<std::string>& GameServicesAccount::achievementNames() {
-    static const std::vector<std::string> NAMES = {"distance_5000", "distance_10000", "distance_500000",
-                                                   "berries_50",    "berries_500",    "berries_2500",
-                                                   "obstacles_25",  "obstacles_100",  "obstacles_1000"};
-    return NAMES;
-}
-
 GameServicesAccount::GameServicesAccount(std::string dataDir, bool refuseSignIn, ShellUi& ui, DesktopPlatform& platform)
     : _dataDir(std::move(dataDir)), _refuseSignIn(refuseSignIn), _ui(ui), _platform(platform) {
     _load();
@@ -66,36 +57,18 @@ void GameServicesAccount::_load() {
     std::error_code error;
     if (!fs::exists(path, error)) return;
     const auto size = fs::file_size(path, error);
-    std::string text;
+    std::optional<State> state;
     if (!error && size <= MAX_FILE_BYTES) {
         std::ifstream in(path, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        state = parseState(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     }
-    rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    if (error || size > MAX_FILE_BYTES || document.HasParseError() || !document.IsObject()) {
+    if (!state) {
         const std::string aside = AtomicFile::moveAside(path, ".damaged");
         eng::log("%s is unreadable: the local game-services account starts afresh (old file kept as %s)", path.c_str(),
                  aside.empty() ? "nothing" : aside.c_str());
         return;
     }
-    State state;
-    if (document.HasMember("signedIn")) state.signedIn = document["signedIn"].IsTrue();
-    if (document.HasMember("leaderboards") && document["leaderboards"].IsObject()) {
-        const rapidjson::Value& boards = document["leaderboards"];
-        if (boards.HasMember("scores") && boards["scores"].IsInt64()) state.scores = boards["scores"].GetInt64();
-        if (boards.HasMember("distance") && boards["distance"].IsInt64())
-            state.distance = boards["distance"].GetInt64();
-    }
-    if (document.HasMember("achievements") && document["achievements"].IsArray()) {
-        const auto& known = achievementNames();
-        for (const rapidjson::Value& name : document["achievements"].GetArray()) {
-            if (!name.IsString()) continue;
-            const std::string type(name.GetString(), name.GetStringLength());
-            if (std::find(known.begin(), known.end(), type) != known.end()) state.achievements.insert(type);
-        }
-    }
-    _state = std::move(state);
+    _state = std::move(*state);
 }
 
 void GameServicesAccount::_save() {

@@ -30,6 +30,7 @@
 // from any thread.
 
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ public:
 
     // The achievements the account knows.
     static const std::vector<std::string>& achievementNames();
+    // The account in a file's text, or nothing when the text is not a JSON
+    // object (unknown achievements and members of other types are left out).
+    static std::optional<State> parseState(const std::string& text);
 
 private:
     using Reply = DesktopPlatform::Reply;

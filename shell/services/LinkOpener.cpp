@@ -34,12 +34,34 @@ bool LinkOpener::isOpenable(const std::string& url) {
         }
         if (same) schemeLength = n;
     }
-    if (schemeLength == 0 || url.size() == schemeLength) return false;
+    if (schemeLength == 0) return false;
     for (const char c : url) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte <= 0x20 || byte == 0x7f) return false;
     }
-    return true;
+    return hasHost(url.substr(schemeLength));
+}
+
+bool LinkOpener::hasHost(const std::string& rest) {
+    // The authority ends at the path, the query or the fragment; the host is
+    // what is left of it without the user part and the port.
+    std::string authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (const std::size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    if (authority.starts_with('[')) {
+        const std::size_t close = authority.find(']');
+        return close != std::string::npos && close > 1;
+    }
+    return !authority.empty() && authority[0] != ':';
+}
+
+std::vector<std::string> LinkOpener::openerEnvironment(char** environment) {
+    // The opener and the browser it starts get nothing of the game's own
+    // settings: the storage key above all.
+    std::vector<std::string> kept;
+    for (char** entry = environment; entry && *entry; ++entry) {
+        if (std::strncmp(*entry, "VELMORA_", 8) != 0) kept.emplace_back(*entry);
+    }
+    return kept;
 }
 
 void LinkOpener::registerWith(DesktopPlatform& platform) {
@@ -81,8 +103,12 @@ bool LinkOpener::_spawn(const std::string& url) {
     std::string program = OPENER;
     std::string argument = url;
     char* argv[] = {program.data(), argument.data(), nullptr};
+    std::vector<std::string> environment = openerEnvironment(environ);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int error = posix_spawnp(&pid, OPENER, nullptr, nullptr, argv, environ);
+    const int error = posix_spawnp(&pid, OPENER, nullptr, nullptr, argv, envp.data());
     if (error != 0) {
         eng::log("cannot start %s: %s", OPENER, std::strerror(error));
         return false;

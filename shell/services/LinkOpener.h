@@ -3,10 +3,11 @@
 // with the desktop's opener, `xdg-open`, started directly with an argument
 // vector (no shell, no text put together into a command).
 //
-// Only http:// and https:// addresses are opened (the scheme is compared
-// without regard to case); an address with control characters or blanks, one
-// without anything after the scheme, or one longer than MAX_URL_LENGTH is
-// refused. A headless run opens nothing and only records the request. Every
+// Only http:// and https:// addresses with a host are opened (the scheme is
+// compared without regard to case); an address with control characters or
+// blanks, one without a host ("https:///etc/passwd", "https://:80/"), or one
+// longer than MAX_URL_LENGTH is refused. The opener runs with the shell's
+// environment less every VELMORA_* variable (the storage key among them). A headless run opens nothing and only records the request. Every
 // request is recorded with its outcome, refusals also reported on stderr.
 //
 // Handlers run on the platform thread; requests() may be read from any thread.
@@ -43,6 +44,11 @@ public:
 
     // Whether the address may be opened.
     static bool isOpenable(const std::string& url);
+    // Whether the part after "scheme://" starts with an authority that names
+    // a host.
+    static bool hasHost(const std::string& rest);
+    // The entries of an environment ("NAME=value") that the opener gets.
+    static std::vector<std::string> openerEnvironment(char** environment);
 
     std::vector<Request> requests() const;
 

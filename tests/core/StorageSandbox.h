@@ -58,11 +58,15 @@ public:
 
     std::string storagePath() const { return dir + PACKAGE + ".gmdat.x"; }
 
+    // A file's bytes once the store's writes are done.
     static std::vector<std::uint8_t> readBytes(const std::string& path) {
+        kel::Storage::flush();
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
+    // Writes a file once the store's writes are done.
     static void writeBytes(const std::string& path, const std::string& bytes) {
+        kel::Storage::flush();
         std::ofstream(path, std::ios::binary) << bytes;
     }
     static std::string encrypt(const std::string& text) {

@@ -309,60 +309,6 @@ TEST_F(RemoteBanner, APictureThatArrivesAfterThePopupClosedIsStillInstalled) {
 
 // --- Checks on what comes from outside ---------------------------------------------------------
 
-struct PictureCase {
-    const char* name;
-    std::string bytes;
-    bool readable;
-    int width, height;
-};
-
-std::string pngHeader(std::uint32_t width, std::uint32_t height) {
-    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
-    for (std::uint32_t v : {width, height}) {
-        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((v >> shift) & 0xff));
-    }
-    return bytes + std::string("\x08\x06\0\0\0", 5);
-}
-
-std::string jpegHeader(int width, int height, bool withApp0) {
-    std::string bytes("\xff\xd8", 2);
-    if (withApp0) bytes += std::string("\xff\xe0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 18);
-    bytes += std::string("\xff\xc0\0\x11\x08", 5);
-    bytes.push_back(static_cast<char>(height >> 8));
-    bytes.push_back(static_cast<char>(height & 0xff));
-    bytes.push_back(static_cast<char>(width >> 8));
-    bytes.push_back(static_cast<char>(width & 0xff));
-    return bytes + std::string(10, '\0');
-}
-
-class PictureHeaders : public ::testing::TestWithParam<PictureCase> {};
-
-TEST_P(PictureHeaders, GiveTheDimensionsOfPngAndJpegOnly) {
-    const auto size = AdsPopup::readPictureSize(GetParam().bytes);
-    ASSERT_EQ(size.has_value(), GetParam().readable);
-    if (size) {
-        EXPECT_EQ(size->width, GetParam().width);
-        EXPECT_EQ(size->height, GetParam().height);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, PictureHeaders,
-    ::testing::Values(
-        PictureCase{"Png", pngHeader(600, 500), true, 600, 500},
-        PictureCase{"HugePng", pngHeader(100000, 3), true, 100000, 3},
-        PictureCase{"CutPng", pngHeader(600, 500).substr(0, 20), false, 0, 0},
-        PictureCase{"PngWithoutIhdrFirst", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDX", 16) + std::string(13, 'a'),
-                    false, 0, 0},
-        PictureCase{"Jpeg", jpegHeader(640, 480, false), true, 640, 480},
-        PictureCase{"JpegAfterApp0", jpegHeader(1024, 768, true), true, 1024, 768},
-        PictureCase{"JpegWithoutFrame", std::string("\xff\xd8\xff\xda\0\x08", 6) + std::string(8, 'x'), false, 0, 0},
-        PictureCase{"CutJpeg", jpegHeader(640, 480, true).substr(0, 24), false, 0, 0},
-        PictureCase{"Gif", "GIF89a\x10\0\x10\0", false, 0, 0},
-        PictureCase{"Bmp", "BM" + std::string(60, '\0'), false, 0, 0},
-        PictureCase{"Text", "this is not a picture", false, 0, 0}, PictureCase{"Empty", "", false, 0, 0}),
-    [](const auto& c) { return std::string(c.param.name); });
-
 TEST(AdsPopupLinks, OnlyHttpAndHttpsAddressesAreWebLinks) {
     for (const char* good : {"https://velmora.example/promo", "http://127.0.0.1:8080/x", "HTTPS://velmora.example"}) {
         EXPECT_TRUE(AdsPopup::isWebLink(good)) << good;

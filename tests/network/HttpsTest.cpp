@@ -1,5 +1,6 @@
 // HTTPS checks the server's certificate: an unknown authority is refused,
-// a trusted one is accepted, and the name must match.
+// a trusted one is accepted, and the name must match. A request for an https
+// address never follows a redirect to plain http.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "engine/app/Application.h"
 #include "engine/network/HttpClient.h"
+#include "network/TestHttpServer.h"
 #include "network/TestTlsServer.h"
 #include "support/TestEnv.h"
 
@@ -64,6 +66,25 @@ TEST_F(HttpsTest, ATrustedCertificateForAnotherNameIsRefused) {
     const HttpResponse r = fetch(elsewhere.url("/"));
     EXPECT_FALSE(r.succeeded);
     EXPECT_EQ(r.error, HttpResponse::Error::TLS);
+}
+
+TEST_F(HttpsTest, ARedirectFromHttpsToHttpIsNotFollowed) {
+    network_test::TestHttpServer plain;
+    plain.route("/", {.body = "in the clear"});
+    HttpClient::getInstance().setCaBundle(certificate);
+    server.redirect("/moved", plain.url("/"));
+    const HttpResponse r = fetch(server.url("/moved"));
+    EXPECT_FALSE(r.succeeded);
+    EXPECT_TRUE(r.body.empty());
+    EXPECT_EQ(plain.requestCount(), 0);
+}
+
+TEST_F(HttpsTest, ARedirectFromHttpsToHttpsIsFollowed) {
+    HttpClient::getInstance().setCaBundle(certificate);
+    server.redirect("/moved", server.url("/"));
+    const HttpResponse r = fetch(server.url("/moved"));
+    EXPECT_TRUE(r.succeeded) << r.errorMessage;
+    EXPECT_EQ(r.body, network_test::TestTlsServer::BODY);
 }
 
 } // namespace

@@ -85,6 +85,12 @@ std::string TestTlsServer::url(const std::string& path) const {
     return "https://127.0.0.1:" + std::to_string(_port) + path;
 }
 
+void TestTlsServer::redirect(const std::string& path, const std::string& location) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _redirectPath = path;
+    _redirectLocation = location;
+}
+
 void TestTlsServer::_acceptLoop() {
     for (;;) {
         pollfd fds[2] = {{_listenFd, POLLIN, 0}, {_stopPipe[0], POLLIN, 0}};
@@ -116,9 +122,16 @@ void TestTlsServer::_serve(int fd) {
         if (n <= 0) break;
         request.append(buffer, static_cast<std::size_t>(n));
     }
-    const std::string answer =
+    std::string answer =
         "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(std::strlen(BODY)) + "\r\n\r\n" +
         BODY;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (!_redirectPath.empty() && request.starts_with("GET " + _redirectPath + " ")) {
+            answer = "HTTP/1.1 302 Found\r\nConnection: close\r\nLocation: " + _redirectLocation +
+                     "\r\nContent-Length: 0\r\n\r\n";
+        }
+    }
     SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
     SSL_shutdown(ssl);
     SSL_free(ssl);

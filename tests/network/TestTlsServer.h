@@ -1,9 +1,10 @@
 #pragma once
 // An HTTPS server on 127.0.0.1 with a certificate made on the spot (for the
 // given subject alternative names, valid one day, its own authority). Every
-// GET is answered 200 with a fixed body.
+// GET is answered 200 with a fixed body, except the path set by redirect().
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,8 @@ public:
     ~TestTlsServer();
 
     std::string url(const std::string& path) const;
+    // A GET of `path` is answered 302 with `location`.
+    void redirect(const std::string& path, const std::string& location);
     // Connections whose TLS handshake failed (the client refused us).
     int failedHandshakes() const { return _failedHandshakes; }
 
@@ -32,6 +35,8 @@ private:
     int _stopPipe[2] = {-1, -1};
     int _port = 0;
     std::atomic<int> _failedHandshakes{0};
+    std::mutex _mutex;
+    std::string _redirectPath, _redirectLocation;
     std::thread _acceptor;
 };
 

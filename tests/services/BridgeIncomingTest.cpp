@@ -13,6 +13,7 @@
 namespace {
 
 using services_test::ListeningScene;
+using services_test::Malformed;
 using services_test::Message;
 using services_test::ServicesTest;
 
@@ -120,11 +121,6 @@ TEST_F(Incoming, NotificationsFollowTheSceneThatRunsWhenTheyArrive) {
 
 // --- Malformed parameters --------------------------------------------------------------------
 
-struct Malformed {
-    const char* function;
-    std::string parameter;
-};
-
 class MalformedParameter : public Incoming, public ::testing::WithParamInterface<Malformed> {};
 
 TEST_P(MalformedParameter, IsDroppedWithoutAnyEffect) {
@@ -141,30 +137,9 @@ TEST_P(MalformedParameter, IsDroppedWithoutAnyEffect) {
     EXPECT_TRUE(scene->calls.empty());
 }
 
-const std::string FRIEND_TAIL = R"("imageWidth":1,"imageHeight":1,"distance":3})";
-
-INSTANTIATE_TEST_SUITE_P(
-    Parameters, MalformedParameter,
-    ::testing::Values(
-        Malformed{"onInitedAds", ""}, Malformed{"onInitedAds", "not json"}, Malformed{"onInitedAds", "[400]"},
-        Malformed{"onInitedAds", "400"}, Malformed{"onInitedAds", R"({"width":400)"},
-        Malformed{"onInitedAds", R"({"width":400} trailing)"}, Malformed{"onInitedAds", R"({"width":"400"})"},
-        Malformed{"onInitedAds", R"({"width":400.5})"}, Malformed{"onInitedAds", R"({"width":4000000000})"},
-        Malformed{"onInitedAds", std::string("{\"width\":400}\0{}", 16)}, Malformed{"onInitedAds", R"({"wide":400})"},
-        Malformed{"onReceivedAdsLoadedState", "{}"}, Malformed{"onReceivedAdsLoadedState", "true"},
-        Malformed{"onReceivedGameServicesLoginState", "{}"},
-        Malformed{"onReceivedGameServicesLoginState", R"({"loggedIn":tru})"},
-        Malformed{"onReceivedGameServicesScoreUploadResponse", R"({"list":"scores"})"},
-        Malformed{"onReceivedGameServicesScoreUploadResponse", R"({"list":"scores","serverScore":"900"})"},
-        Malformed{"onReceivedGameServicesScoreUploadResponse", R"({"list":7,"serverScore":900})"},
-        Malformed{"onReceivedGameServicesFriendDistanceHighscore",
-                  R"({"playerName":"n","base64ImageData":"",)" + FRIEND_TAIL},
-        Malformed{"onReceivedGameServicesFriendDistanceHighscore",
-                  R"({"playerId":"p","playerName":"n","base64ImageData":null,)" + FRIEND_TAIL},
-        Malformed{"onReceivedGameServicesFriendDistanceHighscore",
-                  R"({"playerId":"p","playerName":"n","base64ImageData":"","imageWidth":1,"imageHeight":1})"},
-        Malformed{"onReceivedVideoAdState", R"({"state":1})"}, Malformed{"onReceivedVideoAdState", R"({"State":"x"})"},
-        Malformed{"onReceivedVideoAdState", "\xff\xfe"}, Malformed{"noSuchMessage", "{}"}),
-    [](const ::testing::TestParamInfo<Malformed>& param) { return "case" + std::to_string(param.index); });
+INSTANTIATE_TEST_SUITE_P(Parameters, MalformedParameter, ::testing::ValuesIn(services_test::malformedCases()),
+                         [](const ::testing::TestParamInfo<Malformed>& param) {
+                             return "case" + std::to_string(param.index);
+                         });
 
 } // namespace

@@ -11,14 +11,9 @@
 namespace {
 
 using services_test::Message;
+using services_test::OutgoingCase;
+using services_test::ScoreCase;
 using services_test::ServicesTest;
-
-using Call = void (*)();
-struct OutgoingCase {
-    const char* what;
-    Call call;
-    std::vector<Message> expected;
-};
 
 class Outgoing : public ServicesTest, public ::testing::WithParamInterface<OutgoingCase> {};
 
@@ -27,52 +22,10 @@ TEST_P(Outgoing, SendsTheMessageOfTheTable) {
     EXPECT_EQ(sent, GetParam().expected) << GetParam().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Facade, Outgoing,
-    ::testing::Values(
-        OutgoingCase{"store page", [] { PlatformBridge::openAppInStore(); }, {{"openAppInStore", ""}}},
-        OutgoingCase{"link",
-                     [] { PlatformBridge::openUrl("https://velmora.example/apps"); },
-                     {{"openUrl", R"({"url":"https://velmora.example/apps"})"}}},
-        OutgoingCase{
-            "message", [] { PlatformBridge::showMessage("Hello"); }, {{"showMessage", R"({"message":"Hello"})"}}},
-        OutgoingCase{"ads init", [] { PlatformBridge::controlAds("init", ""); }, {{"initAds", ""}}},
-        OutgoingCase{"ads shown",
-                     [] { PlatformBridge::controlAds("setVisible", "true"); },
-                     {{"setAdsVisible", R"({"visible":true})"}}},
-        OutgoingCase{"ads hidden",
-                     [] { PlatformBridge::controlAds("setVisible", "false"); },
-                     {{"setAdsVisible", R"({"visible":false})"}}},
-        OutgoingCase{"other ads commands send nothing", [] { PlatformBridge::controlAds("show", "true"); }, {}},
-        OutgoingCase{"busy", [] { PlatformBridge::setBusy(true); }, {{"setBusyAnimation", R"({"visible":true})"}}},
-        OutgoingCase{"video ad without sound",
-                     [] { PlatformBridge::playVideoAd(false); },
-                     {{"playVideoAd", R"({"sound":false})"}}},
-        OutgoingCase{"login", [] { PlatformBridge::controlGameServices("login", "x"); }, {{"loginToGameServices", ""}}},
-        OutgoingCase{"login state",
-                     [] { PlatformBridge::controlGameServices("requestLoginState", ""); },
-                     {{"requestGameServicesLoginState", ""}}},
-        OutgoingCase{"achievements screen",
-                     [] { PlatformBridge::controlGameServices("requestAchievements", ""); },
-                     {{"requestGameServicesAchievements", ""}}},
-        OutgoingCase{"leaderboards",
-                     [] { PlatformBridge::controlGameServices("requestHighscores", ""); },
-                     {{"requestGameServicesHighscores", R"({"list":""})"}}},
-        OutgoingCase{"friends",
-                     [] { PlatformBridge::controlGameServices("requestFriendsDistanceHighscores", "a;b"); },
-                     {{"requestGameServicesFriendsDistanceHighscores", R"({"cachedImagesList":"a;b"})"}}},
-        OutgoingCase{"achievement",
-                     [] { PlatformBridge::controlGameServices("uploadAchievement", "berries_50"); },
-                     {{"uploadGameServicesAchievement", R"({"type":"berries_50"})"}}},
-        OutgoingCase{"other game-services commands send nothing",
-                     [] { PlatformBridge::controlGameServices("logout", ""); },
-                     {}}),
-    [](const ::testing::TestParamInfo<OutgoingCase>& param) { return "case" + std::to_string(param.index); });
-
-struct ScoreCase {
-    const char* argument;
-    std::vector<Message> expected;
-};
+INSTANTIATE_TEST_SUITE_P(Facade, Outgoing, ::testing::ValuesIn(services_test::outgoingCases()),
+                         [](const ::testing::TestParamInfo<OutgoingCase>& param) {
+                             return "case" + std::to_string(param.index);
+                         });
 
 class ScoreSplitting : public ServicesTest, public ::testing::WithParamInterface<ScoreCase> {};
 
@@ -81,16 +34,10 @@ TEST_P(ScoreSplitting, SplitsAtTheFirstSemicolonAndSendsTheScoreAsANumber) {
     EXPECT_EQ(sent, GetParam().expected) << GetParam().argument;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    UploadScore, ScoreSplitting,
-    ::testing::Values(ScoreCase{"distance;1520", {{"uploadGameServicesScore", R"({"list":"distance","score":1520})"}}},
-                      ScoreCase{"scores;-7", {{"uploadGameServicesScore", R"({"list":"scores","score":-7})"}}},
-                      ScoreCase{"1520", {{"uploadGameServicesScore", R"({"list":"1520","score":1520})"}}},
-                      // Parts that are no number would make the parameter
-                      // invalid JSON: nothing goes out.
-                      ScoreCase{"scores;12;3", {}}, ScoreCase{"scores;", {}}, ScoreCase{"distance", {}},
-                      ScoreCase{"scores;1e3", {}}, ScoreCase{"scores;99999999999999999999", {}}),
-    [](const ::testing::TestParamInfo<ScoreCase>& param) { return "case" + std::to_string(param.index); });
+INSTANTIATE_TEST_SUITE_P(UploadScore, ScoreSplitting, ::testing::ValuesIn(services_test::scoreCases()),
+                         [](const ::testing::TestParamInfo<ScoreCase>& param) {
+                             return "case" + std::to_string(param.index);
+                         });
 
 TEST_F(ServicesTest, BusyFollowsTheLastSetBusy) {
     EXPECT_FALSE(PlatformBridge::isBusy());

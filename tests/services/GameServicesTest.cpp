@@ -111,10 +111,12 @@ TEST_P(ScoreAnswer, AHigherServerScoreReplacesTheLocalOneAndIsStoredAtOnce) {
     GameState::setHighscore(500);
     GameState::setTopDistance(500);
     // Without the file, any write of the store would make it anew.
+    kel::Storage::flush();
     std::filesystem::remove(sandbox.storagePath());
     GameServices::receiveScoreUploadResponse(c.list, c.server);
     EXPECT_EQ(GameState::getHighscore(), c.highscore);
     EXPECT_EQ(GameState::getTopDistance(), c.topDistance);
+    kel::Storage::flush();
     EXPECT_EQ(std::filesystem::exists(sandbox.storagePath()), c.written);
     if (c.written) {
         sandbox.restart();

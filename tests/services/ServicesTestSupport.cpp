@@ -6,8 +6,6 @@
 
 namespace services_test {
 
-void PrintTo(const Message& message, std::ostream* out) { *out << message.function << "(" << message.parameter << ")"; }
-
 void ListeningScene::onReceivedGameServicesLoginState(bool loggedIn) {
     calls.push_back(std::string("login:") + (loggedIn ? "true" : "false"));
 }

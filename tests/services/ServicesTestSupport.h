@@ -11,17 +11,11 @@
 #include "core/StorageSandbox.h"
 #include "engine/app/Application.h"
 #include "engine/scene/Scene.h"
+#include "services/BridgeCases.h"
 #include "services/GameServicesListener.h"
 #include "services/VideoAdListener.h"
 
 namespace services_test {
-
-struct Message {
-    std::string function;
-    std::string parameter;
-    bool operator==(const Message&) const = default;
-};
-void PrintTo(const Message& message, std::ostream* out);
 
 // A scene that implements both listeners and writes down each call.
 class ListeningScene : public eng::Scene, public GameServicesListener, public VideoAdListener {

@@ -148,6 +148,14 @@ TEST_F(Friends, NamesAreCutAtACharacterBoundaryAndLoseControlCharacters) {
     EXPECT_EQ(scene->friends[0].playerName.substr(0, 3), "Z\xc3\xa4");
 }
 
+TEST(FriendNames, ANameThatCutsToNothingGivesWayToTheId) {
+    // Stray continuation bytes have no character boundary to cut at.
+    const auto friends =
+        shell::parseFriends(R"({"friends":[{"id":"ann","name":")" + std::string(100, '\x83') + R"(","distance":1}]})");
+    ASSERT_EQ(friends.size(), 1u);
+    EXPECT_EQ(friends[0].name, "ann");
+}
+
 // --- Pictures ----------------------------------------------------------------------------
 
 class Pictures : public Friends {};

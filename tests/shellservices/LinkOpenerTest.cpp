@@ -30,6 +30,16 @@ TEST(LinkOpener, OpensOnlyPlainHttpAndHttpsAddresses) {
         {"hTtP://x", true},
         {"https://", false},
         {"https:/x", false},
+        {"https:///etc/passwd", false},
+        {"http:///", false},
+        {"https://?q=1", false},
+        {"https://#top", false},
+        {"https://:443/x", false},
+        {"https://user@/x", false},
+        {"https://[]/x", false},
+        {"https://user:pw@velmora.example:8443/x", true},
+        {"https://[::1]:8080/", true},
+        {"https://velmora.example?q=1", true},
         {"ftp://velmora.example", false},
         {"file:///etc/passwd", false},
         {"javascript:alert(1)", false},
@@ -70,7 +80,8 @@ protected:
         dir = testing_support::tempDir("opener");
         out = dir + "args.txt";
         const std::string script = dir + "xdg-open";
-        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << out << ".part'\n"
+        std::ofstream(script) << "#!/bin/sh\nenv > '" << out << ".env'\n"
+                              << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << out << ".part'\n"
                               << "mv '" << out << ".part' '" << out << "'\n";
         fs::permissions(script, fs::perms::owner_all);
         const char* path = std::getenv("PATH");
@@ -97,6 +108,23 @@ TEST_F(RealOpener, TheAddressIsOneArgumentAndNothingInItRuns) {
     EXPECT_FALSE(fs::exists(dir + "pwned2"));
     ASSERT_EQ(opener.requests().size(), 1u);
     EXPECT_EQ(opener.requests()[0].outcome, LinkOpener::Outcome::OPENED);
+}
+
+TEST_F(RealOpener, TheOpenerGetsNoneOfTheGamesVariables) {
+    setenv("VELMORA_STORAGE_KEY", "0123456789abcdef0123456789abcdef", 1);
+    setenv("VELMORA_WEB_URL", "https://velmora.example", 1);
+    setenv("OPENER_TEST_KEPT", "yes", 1);
+    LinkOpener opener(true, "https://velmora.example/store");
+    opener.open("openUrl", "https://velmora.example/");
+    waitForArguments();
+    unsetenv("VELMORA_STORAGE_KEY");
+    unsetenv("VELMORA_WEB_URL");
+    unsetenv("OPENER_TEST_KEPT");
+    std::ifstream in(out + ".env");
+    const std::string environment{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(environment.find("VELMORA_"), std::string::npos) << environment;
+    EXPECT_NE(environment.find("OPENER_TEST_KEPT=yes\n"), std::string::npos) << environment;
+    EXPECT_NE(environment.find("PATH=" + dir), std::string::npos) << "the rest is kept";
 }
 
 TEST_F(RealOpener, ARefusedAddressStartsNothing) {

@@ -57,6 +57,8 @@ const std::vector<std::string>& gameTextKeys() {
                                                   "gameover_video_ad_result",
                                                   "shop_not_enough_berries",
                                                   "system_no_video_ad_available",
+                                                  "system_save_failed",
+                                                  "system_save_damaged",
                                                   "tutorial_dive",
                                                   "tutorial_switch_layer",
                                                   "tutorial_crashes",
@@ -97,9 +99,10 @@ const std::vector<std::string>& gameTextKeys() {
     return keys;
 }
 
-// The texts whose first '*' the game replaces with a number.
+// The texts whose first '*' the game replaces with a number (or, for the
+// damaged save, the name of the file kept aside).
 bool hasPlaceholder(const std::string& key) {
-    if (key == "shop_video_ad_result") {
+    if (key == "shop_video_ad_result" || key == "system_save_damaged") {
         return true;
     }
     return key.rfind("quest_", 0) == 0 && key.find("tutorial") == std::string::npos;
@@ -217,6 +220,8 @@ TEST(LocaleTable, TextsFitTheirPlaces) {
         {{"gameover_video_ad_result", "shop_video_ad_result", "menu_rating"}, 34, 2},
         // A message the platform shows in its own box.
         {{"system_no_video_ad_available"}, 80, 1},
+        // Without the file name, which follows the damaged save's text.
+        {{"system_save_failed", "system_save_damaged"}, 80, 1},
         // Quest lines in the pause panel and floating over the sky.
         {{"quest_high_jump", "quest_high_jump_completed", "quest_far_jump", "quest_far_jump_completed",
           "quest_distance", "quest_distance_completed", "quest_fireflies", "quest_fireflies_completed", "quest_lifes",

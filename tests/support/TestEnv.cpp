@@ -10,6 +10,7 @@
 #include "engine/render/TextureCache.h"
 #include "engine/sprite/SpriteFrameCache.h"
 #include "engine/time/Scheduler.h"
+#include "shell/SystemFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,8 @@ class EngineHygiene : public ::testing::EmptyTestEventListener {
 };
 
 const bool HYGIENE_INSTALLED = [] {
+    // The tests find system fonts as the desktop program does.
+    shell::SystemFonts::install();
     ::testing::UnitTest::GetInstance()->listeners().Append(new EngineHygiene());
     return true;
 }();
