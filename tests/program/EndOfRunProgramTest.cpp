@@ -36,30 +36,15 @@
 
 namespace {
 
+using program_test::binaryDir;
+using program_test::dataDirWithSave;
 using program_test::readFile;
 using Status = shell::UiAutomation::PressStatus;
-
-std::string binary(const std::string& name) {
-    const char* bin = std::getenv("VELMORA_BINARY_DIR");
-    return std::string(bin ? bin : ".") + "/" + name;
-}
-
-// A data folder with a save written by the save tool from these lines of the
-// store's text form.
-std::string dataDirWithSave(const std::string& name, const std::string& lines) {
-    const std::string dir = testing_support::tempDir(name);
-    program_test::writeFile(dir + "plain.txt", lines);
-    EXPECT_EQ(
-        std::system(
-            (binary("velmora-save") + " encrypt " + dir + "plain.txt " + dir + "com.velmora.game.gmdat.x").c_str()),
-        0);
-    return dir;
-}
 
 // The save's entries, read back with the save tool: key to value as stored.
 std::map<std::string, std::string> saveOf(const std::string& dir) {
     std::map<std::string, std::string> entries;
-    FILE* pipe = popen((binary("velmora-save") + " show " + dir + "com.velmora.game.gmdat.x").c_str(), "r");
+    FILE* pipe = popen((binaryDir() + "/velmora-save show " + dir + "com.velmora.game.gmdat.x").c_str(), "r");
     if (!pipe) return entries;
     std::string text;
     char buffer[4096];
@@ -121,8 +106,8 @@ double brightness(const std::string& png, double x0, double y0, double x1, doubl
 
 TEST(EndOfRunProgram, AnAutoplayedRunDiesCountsDownIntoTheResultsAndRestartsWhatTheSaveAndTheAccountKeep) {
     // Signed in before, so the game signs in at start-up and uploads.
-    const std::string dir = dataDirWithSave("end-of-run", "tutorials=\"11111111\"\nautomatic_game_services_login=1\n");
-    const std::string shots = binary("run-screens/");
+    const std::string dir = dataDirWithSave("end-of-run", "tutorials=\"11111111\"\nautomatic_game_services_login=1");
+    const std::string shots = binaryDir() + "/run-screens/";
     std::system(("mkdir -p " + shots).c_str());
     for (const char* name : {"continue_offer.png", "results_new_highscore.png", "results.png"})
         std::remove((shots + name).c_str());
