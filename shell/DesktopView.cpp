@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/render/GL.h"
+
 namespace shell {
 
 std::unique_ptr<DesktopView> DesktopView::create(const std::string& title, int width, int height, bool headless,
@@ -53,6 +55,11 @@ eng::Size DesktopView::getFrameSize() const {
 void DesktopView::swapBuffers() {
     SDL_ClearError();
     SDL_GL_SwapWindow(_window);
+    // The offscreen surface's swap hands the frame to no one, so a software
+    // driver would keep every frame's work and buffers queued for as long as
+    // the picture stands still (a paused or ended run): the frame is finished
+    // here instead.
+    if (_headless) eng::GL.Finish();
     // EGL reports a lost context (power events, driver resets) through the
     // failed swap; SDL passes the EGL error name on.
     const char* error = SDL_GetError();
