@@ -111,8 +111,9 @@ TEST(EndOfRunProgram, AnAutoplayedRunDiesCountsDownIntoTheResultsAndRestartsWhat
     std::system(("mkdir -p " + shots).c_str());
     for (const char* name : {"continue_offer.png", "results_new_highscore.png", "results.png"})
         std::remove((shots + name).c_str());
-    auto parsed = options({"--headless", "--autoplay", "--autoplay-give-up-after", "10", "--fixed-dt", "0.0166667",
-                           "--seed", "5", "--frames", "12000", "--size", "640x360", "--data-dir", dir});
+    auto parsed =
+        options({"--headless", "--autoplay", "--autoplay-give-up-after", "10", "--fixed-dt", "0.0166667", "--seed", "5",
+                 "--frames", "12000", "--size", "640x360", "--data-dir", dir, "--stats", dir + "stats.jsonl"});
     ASSERT_TRUE(parsed);
     EndOfRun e;
     {
@@ -199,6 +200,18 @@ TEST(EndOfRunProgram, AnAutoplayedRunDiesCountsDownIntoTheResultsAndRestartsWhat
     EXPECT_TRUE(account["signedIn"].IsTrue());
     EXPECT_EQ(account["leaderboards"]["scores"].GetInt64(), e.highscore) << "the highscore was uploaded";
     EXPECT_EQ(account["leaderboards"]["distance"].GetInt64(), e.topDistance);
+
+    // The statistics count the restarted run as a run of its own.
+    std::vector<int> runsSeen;
+    std::istringstream stats(readFile(dir + "stats.jsonl"));
+    for (std::string line; std::getline(stats, line);) {
+        const auto at = line.find("\"run\":");
+        const int run = at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 6);
+        if (run > 0 && (runsSeen.empty() || runsSeen.back() != run)) runsSeen.push_back(run);
+    }
+    ASSERT_GE(runsSeen.size(), 2u);
+    EXPECT_EQ(runsSeen[0], 1);
+    EXPECT_EQ(runsSeen[1], 2);
 
     // The cards are light panels over the blurred world.
     for (const char* name : {"continue_offer.png", "results_new_highscore.png", "results.png"}) {
