@@ -9,9 +9,11 @@
 //                     every 10th number.
 // Rounds alternate the peers; the medians of the time per change are
 // compared and printed as ratios (TTF ÷ FastLabel: how many times faster
-// FastLabel is). For change_and_frame the wall time is mostly llvmpipe
-// filling the 1280 × 720 frame on its own threads, the same for both peers;
-// the main thread's CPU time per frame is printed beside it.
+// FastLabel is). The headline is change_and_frame: a relabelled counter is
+// drawn, and FastLabel builds its glyph quads at draw time, which the
+// change alone leaves out. Its wall time is mostly llvmpipe filling the
+// 1280 × 720 frame on its own threads, the same for both peers; the main
+// thread's CPU time per frame is printed beside it.
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
@@ -170,14 +172,20 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RoundsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto perIteration = [&](const std::string& family, const std::string& peer, bool wallTime) {
+        const RoundsReporter::Figures& f = reporter.families[family + "/" + peer];
+        return RoundsReporter::median(wallTime ? f.wallPerIteration : f.cpuPerIteration);
+    };
+    // The ratio TTF ÷ FastLabel of a family; 0 when a peer was not measured.
+    auto ratio = [&](const std::string& family, bool wallTime) {
+        const double fast = perIteration(family, "fast_label", wallTime);
+        const double ttf = perIteration(family, "ttf_label", wallTime);
+        return fast > 0 && ttf > 0 ? ttf / fast : 0.0;
+    };
     for (const char* family : {"change", "change_and_frame"}) {
         for (const bool wallTime : {true, false}) {
-            auto perIteration = [&](const std::string& peer) {
-                const RoundsReporter::Figures& f = reporter.families[std::string(family) + "/" + peer];
-                return RoundsReporter::median(wallTime ? f.wallPerIteration : f.cpuPerIteration);
-            };
-            const double fast = perIteration("fast_label");
-            const double ttf = perIteration("ttf_label");
+            const double fast = perIteration(family, "fast_label", wallTime);
+            const double ttf = perIteration(family, "ttf_label", wallTime);
             if (fast > 0 && ttf > 0) {
                 std::printf("fastlabel %s (%s): FastLabel %.2f us, TTF label %.2f us per change: %.1fx faster "
                             "(median of %d rounds)\n",
@@ -187,6 +195,19 @@ int main(int argc, char** argv) {
                 std::printf("fastlabel %s: not measured\n", family);
             }
         }
+    }
+    const double wall = ratio("change_and_frame", true), cpu = ratio("change_and_frame", false);
+    if (wall > 0 && cpu > 0) {
+        std::printf("fastlabel headline, relabel plus frame: %.1fx faster by wall time, %.1fx by main-thread CPU "
+                    "(the change alone: %.0fx by wall time)\n",
+                    wall, cpu, ratio("change", true));
+        std::printf("summary: FastLabel relabel plus frame, TTF label / FastLabel (wall time)|%.2f|no goal set|-\n",
+                    wall);
+        std::printf("summary: FastLabel relabel plus frame, TTF label / FastLabel (main-thread CPU)|%.2f|no goal "
+                    "set|-\n",
+                    cpu);
+    } else {
+        std::printf("summary: FastLabel relabel plus frame, TTF label / FastLabel|not measured|no goal set|-\n");
     }
     FastLabel::clearCache();
     eng::AutoreleasePool::getInstance().drain();

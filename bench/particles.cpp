@@ -203,8 +203,11 @@ int main(int argc, char** argv) {
             std::printf("%s / sprites (median quads per second of %d rounds, %d quads a frame, updated and drawn): "
                         "%.2f  [%.0f vs %.0f quads/s]\n",
                         peer, ROUNDS, QUADS, rate / base, rate, base);
+            std::printf("summary: %s / sprites, quads per second updated and drawn|%.2f|no goal set|-\n", peer,
+                        rate / base);
         } else {
             std::printf("%s / sprites: not measured\n", peer);
+            std::printf("summary: %s / sprites|not measured|no goal set|-\n", peer);
         }
     }
     SDL_Quit();

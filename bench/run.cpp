@@ -1,44 +1,37 @@
 // One in-game day (90 s, 5,400 frames of 1/60 s) of an autoplayed run,
 // headless at 1280 × 720 and graphics quality 0.7: the main thread's update
 // (simulation, without drawing the canvas) and draw-submit time per frame,
-// how long it waits for the terrain workers, and their cycle time. Reported
-// as counters: medians and 99th percentiles in milliseconds.
+// the frame's CPU time (every thread of the process: the terrain workers and
+// a software rasteriser's threads too; with GALLIUM_NOOP=1 that is update
+// plus submission), how long it waits for the terrain workers, and their
+// cycle time. Reported as counters: medians and 99th percentiles in
+// milliseconds.
 //
 // VELMORA_BENCH_LONG=1 adds a 10-minute run that reports the resident memory
 // after 2 and after 10 minutes.
 
 #include <benchmark/benchmark.h>
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
-
 #include <algorithm>
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
+#include <ctime>
+#include <string>
 #include <vector>
 
-#include "core/FileUtilsCrypt.h"
-#include "core/GameState.h"
-#include "engine/app/Application.h"
-#include "engine/event/EventDispatcher.h"
-#include "engine/io/FileUtils.h"
-#include "engine/io/Random.h"
-#include "game/Character.h"
-#include "game/GameScene.h"
+#include "bench/GameSession.h"
 #include "game/TerrainLayer.h"
-#include "kel/Globals.h"
-#include "kel/Screen.h"
-#include "kel/Storage.h"
-#include "shell/Autoplay.h"
-#include "shell/DesktopView.h"
-#include "shell/InputMapper.h"
 #include "shell/Stats.h"
 
 namespace {
 
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+using bench::now;
+
+double cpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -46,68 +39,29 @@ double percentile(std::vector<double> v, double p) {
     return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
-struct Session {
-    std::unique_ptr<shell::InputMapper> input;
-    std::unique_ptr<shell::Autoplay> autoplay;
-    double afterUpdate = 0;
-
-    bool start() {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-        IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
-        eng::Application& app = eng::Application::getInstance();
-        auto view = shell::DesktopView::create("bench", 1280, 720, true, eng::GLContextAttrs{});
-        if (!view) return false;
-        app.setView(std::move(view));
-        auto files = std::make_unique<FileUtilsCrypt>();
-        files->init();
-        eng::FileUtils::setInstance(std::move(files));
-        const char* assets = std::getenv("VELMORA_ASSETS");
-        const std::filesystem::path tree =
-            assets ? std::filesystem::path(assets)
-                   : std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "assets";
-        eng::FileUtils::getInstance()->setSearchPaths({tree.string()});
-        const std::string data = std::filesystem::temp_directory_path() / "velmora-bench-run/";
-        std::filesystem::create_directories(data);
-        eng::FileUtils::getInstance()->setWritablePath(data);
-        kel::resetScreenAttributes();
-        GFX_DEFAULT_SET = kel::defaultGraphicsSet(SCREEN_WIDTH, SCREEN_HEIGHT);
-        kel::Storage::init("com.velmora.bench");
-        GameState::init();
-        for (int i = 0; i < GameState::NUM_TUTORIALS; ++i) GameState::setTutorialCompleted(i, true);
-        GameState::setGraphicsQuality(0.7f);
-        srand48(1);
-        eng::RandomEngine::seed(1);
-        input = std::make_unique<shell::InputMapper>(app.getEventDispatcher(), *app.getView());
-        autoplay = std::make_unique<shell::Autoplay>(*input);
-        app.getEventDispatcher().addCustomEventListener(eng::Application::EVENT_AFTER_UPDATE,
-                                                        [this](eng::EventCustom*) { afterUpdate = now(); });
-        app.runWithScene(GameScene::create(false, 0));
-        return true;
-    }
-};
-
-Session& session() {
-    static Session s;
+bench::GameSession& session() {
+    static bench::GameSession s;
     static bool started = s.start();
     if (!started) std::abort();
     return s;
 }
 
 void BM_RunOneDay(benchmark::State& state) {
-    Session& s = session();
+    bench::GameSession& s = session();
     eng::Application& app = eng::Application::getInstance();
     for (auto _ : state) {
-        std::vector<double> update, draw, wait, cycle;
+        std::vector<double> update, draw, cpu, wait, cycle;
         for (int frame = 0; frame < 5400; ++frame) {
             s.autoplay->onFrame();
-            const double start = now();
+            const double start = now(), cpuStart = cpuNow();
             app.mainLoop(1.0f / 60);
-            const double end = now();
-            auto* scene = dynamic_cast<GameScene*>(app.getRunningScene());
+            const double end = now(), cpuEnd = cpuNow();
+            auto* scene = s.scene();
             if (!scene || frame < 10) continue;
             const double canvas = scene->getLastCanvasDrawSeconds();
             update.push_back((s.afterUpdate - start - canvas) * 1000);
             draw.push_back((end - s.afterUpdate + canvas) * 1000);
+            cpu.push_back((cpuEnd - cpuStart) * 1000);
             wait.push_back(scene->getLastTerrainWaitSeconds() * 1000);
             cycle.push_back(scene->getTerrainLayer(true)->getLastCycleSeconds() * 1000);
             cycle.push_back(scene->getTerrainLayer(false)->getLastCycleSeconds() * 1000);
@@ -116,17 +70,28 @@ void BM_RunOneDay(benchmark::State& state) {
         state.counters["update_ms_p99"] = percentile(update, 0.99);
         state.counters["draw_ms_median"] = percentile(draw, 0.5);
         state.counters["draw_ms_p99"] = percentile(draw, 0.99);
+        state.counters["frame_cpu_ms_median"] = percentile(cpu, 0.5);
+        state.counters["frame_cpu_ms_p99"] = percentile(cpu, 0.99);
         state.counters["terrain_wait_ms_median"] = percentile(wait, 0.5);
         state.counters["terrain_wait_ms_p99"] = percentile(wait, 0.99);
         state.counters["worker_cycle_ms_median"] = percentile(cycle, 0.5);
         state.counters["worker_cycle_ms_p99"] = percentile(cycle, 0.99);
         state.counters["rss_kb"] = static_cast<double>(shell::Stats::residentKilobytes());
+        state.counters["run_frames"] = static_cast<double>(cpu.size()); // frames of the game scene
+        const char* noop = std::getenv("GALLIUM_NOOP");
+        const bool noRaster = noop && *noop && std::string(noop) != "0";
+        const char* what = noRaster ? "GALLIUM_NOOP, update plus submission" : "llvmpipe, rasterising included";
+        std::printf("summary: run frame CPU time, one autoplayed day at 1280x720, quality 0.7, %s (median ms)|%.2f|no "
+                    "goal set|-\n",
+                    what, percentile(cpu, 0.5));
+        std::printf("summary: run frame CPU time, %s (99th percentile ms)|%.2f|no goal set|-\n", what,
+                    percentile(cpu, 0.99));
     }
 }
 BENCHMARK(BM_RunOneDay)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_RunMemoryTenMinutes(benchmark::State& state) {
-    Session& s = session();
+    bench::GameSession& s = session();
     eng::Application& app = eng::Application::getInstance();
     for (auto _ : state) {
         double atTwo = 0;

@@ -5,7 +5,13 @@
 // batching on), in one headless run. Each frame ends with glFinish, so the
 // rasterising is part of the time; run it with GALLIUM_NOOP=1 to measure only
 // the CPU cost of submitting. Prints the ratio of sprites per second
-// (ours ÷ SDL_Renderer).
+// (ours ÷ SDL_Renderer) by the process's CPU time (every thread: the GL
+// driver's and a software rasteriser's too), which the machine's other load
+// disturbs far less than the wall time, printed beside it.
+//
+// Under callgrind (--instr-atstart=no) only the frames are instrumented:
+// scripts/bench.sh counts the instructions per sprite of each peer that way,
+// with VELMORA_BENCH_FRAMES setting the frames per round.
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
@@ -14,10 +20,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include "bench/RoundsReporter.h"
 #include "engine/app/Application.h"
@@ -109,6 +123,7 @@ void ourRenderer(benchmark::State& state) {
 
     float spin = 0;
     for (auto _ : state) {
+        CALLGRIND_START_INSTRUMENTATION;
         for (int frame = 0; frame < FRAMES; ++frame) {
             spin += 1;
             for (int i = 0; i < N; ++i)
@@ -116,6 +131,7 @@ void ourRenderer(benchmark::State& state) {
             app.drawScene();
             eng::GL.Finish();
         }
+        CALLGRIND_STOP_INSTRUMENTATION;
     }
     state.SetItemsProcessed(state.iterations() * FRAMES * N);
     state.counters["draw_calls"] = app.getRenderer()->getDrawCalls();
@@ -144,10 +160,15 @@ void sdlRenderer(benchmark::State& state) {
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
     SDL_FreeSurface(surface);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    // Bilinear filtering, as our sprite's texture has: SDL_Renderer's default
+    // is the nearest texel, which a software rasteriser samples far more
+    // cheaply.
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     auto* finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
 
     float spin = 0;
     for (auto _ : state) {
+        CALLGRIND_START_INSTRUMENTATION;
         for (int frame = 0; frame < FRAMES; ++frame) {
             spin += 1;
             SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -161,6 +182,7 @@ void sdlRenderer(benchmark::State& state) {
             SDL_RenderPresent(renderer);
             if (finish) finish();
         }
+        CALLGRIND_STOP_INSTRUMENTATION;
     }
     state.SetItemsProcessed(state.iterations() * FRAMES * N);
     SDL_DestroyTexture(texture);
@@ -178,6 +200,7 @@ int main(int argc, char** argv) {
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     const char* noopDriver = std::getenv("GALLIUM_NOOP");
     if (noopDriver && *noopDriver && std::string(noopDriver) != "0") FRAMES = 1200;
+    if (const char* frames = std::getenv("VELMORA_BENCH_FRAMES")) FRAMES = std::max(1, std::atoi(frames));
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "bench_sprites: cannot start SDL: %s\n", SDL_GetError());
         return 1;
@@ -187,25 +210,39 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("sprites/ours_scene_graph" + suffix).c_str(), ourRenderer)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime()
             ->UseRealTime();
         benchmark::RegisterBenchmark(("sprites/sdl_renderer_gles2" + suffix).c_str(), sdlRenderer)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime()
             ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
     RoundsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = RoundsReporter::median(reporter.families["sprites/ours_scene_graph"].itemsPerSecond);
-    const double sdl = RoundsReporter::median(reporter.families["sprites/sdl_renderer_gles2"].itemsPerSecond);
+    const RoundsReporter::Figures& ours = reporter.families["sprites/ours_scene_graph"];
+    const RoundsReporter::Figures& sdl = reporter.families["sprites/sdl_renderer_gles2"];
+    const double oursCpu = RoundsReporter::median(ours.cpuPerIteration);
+    const double sdlCpu = RoundsReporter::median(sdl.cpuPerIteration);
+    const double oursWall = RoundsReporter::median(ours.wallPerIteration);
+    const double sdlWall = RoundsReporter::median(sdl.wallPerIteration);
     const char* noop = std::getenv("GALLIUM_NOOP");
-    if (ours > 0 && sdl > 0) {
-        std::printf("sprite ratio (ours / SDL_Renderer, median sprites per second of %d rounds, %s): %.2f  [%.0f vs "
-                    "%.0f sprites/s]\n",
-                    ROUNDS, noop && *noop && std::string(noop) != "0" ? "GALLIUM_NOOP" : "llvmpipe", ours / sdl, ours,
-                    sdl);
+    const bool noRaster = noop && *noop && std::string(noop) != "0";
+    const char* driver = noRaster ? "GALLIUM_NOOP" : "llvmpipe";
+    const double perFrame = static_cast<double>(FRAMES) * N;
+    if (oursCpu > 0 && sdlCpu > 0 && oursWall > 0 && sdlWall > 0) {
+        std::printf("sprite ratio (ours / SDL_Renderer, %d sprites, median of %d rounds, %s): %.2f by CPU time "
+                    "[%.1f vs %.1f ns per sprite], %.2f by wall time [%.1f vs %.1f ns]\n",
+                    N, ROUNDS, driver, sdlCpu / oursCpu, oursCpu / perFrame * 1e9, sdlCpu / perFrame * 1e9,
+                    sdlWall / oursWall, oursWall / perFrame * 1e9, sdlWall / perFrame * 1e9);
+        const double goal = noRaster ? 1.5 : 1.2;
+        std::printf("summary: sprite submission at %d rotating sprites, %s (ours / SDL_Renderer by CPU time)|%.2f|>= "
+                    "%.1f|%s\n",
+                    N, driver, sdlCpu / oursCpu, goal, sdlCpu / oursCpu >= goal ? "met" : "not met");
     } else {
         std::printf("sprite ratio: not measured\n");
+        std::printf("summary: sprite submission, %s|not measured|>= %.1f|not met\n", driver, noRaster ? 1.5 : 1.2);
     }
     SDL_Quit();
     return 0;

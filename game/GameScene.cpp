@@ -276,6 +276,8 @@ void GameScene::_buildCanvas() {
     sprite->setAnchorPoint({0, 0});
     sprite->setPosition(0, 0);
     sprite->setScale(getCanvasScaleFactor());
+    // The canvas covers the screen: the frame is not cleared under it.
+    setOpaque(true);
     _canvasContent = eng::Node::create();
     _canvasContent->setVisible(false);
     addChild(_canvasContent);

@@ -133,7 +133,7 @@ bool TerrainLayer::init(RunHost* scene, bool foreground) {
 
     // The ground strip: 12 tiles across, R down, repeating; its right edge
     // at its position.
-    _strip = eng::Sprite::create(terrainTextureName(scene->getGfxSet(), scene->getSeason(), foreground));
+    _strip = TerrainStrip::create(terrainTextureName(scene->getGfxSet(), scene->getSeason(), foreground));
     eng::Texture2D* texture = _strip->getTexture();
     texture->setTexParameters(stripTexParams());
     const eng::Size tile = texture->getContentSize();
@@ -272,7 +272,14 @@ void TerrainLayer::update(float dt) {
                 shadowX = p.x / _strip->getContentSize().width * static_cast<float>(terrain::STRIP_TILES);
             }
             state->setUniformFloat("u_shadowX", shadowX);
-            state->setUniformFloat("u_shadowIntensity", 1.0f - _scene->getWorld()->getDarkeningIntensity());
+            const float darkening = _scene->getWorld()->getDarkeningIntensity();
+            state->setUniformFloat("u_shadowIntensity", 1.0f - darkening);
+            // Night cools the ground down: a mix by 0.55 × darkening towards
+            // the ground × (0.42, 0.48, 0.78).
+            auto cool = [darkening](float k) {
+                return static_cast<std::uint8_t>(std::lround(255.0f * (1.0f - darkening * 0.55f * (1.0f - k))));
+            };
+            _strip->setColor({cool(0.42f), cool(0.48f), cool(0.78f)});
         }
     } else {
         _firstFrame = false;
@@ -363,6 +370,7 @@ void TerrainLayer::uploadDataMap() {
     if (!_uploadPending) return;
     _uploadPending = false;
     _dataMap->updateWithData(_uploadBytes.data(), _uploadBytes.size(), 0, 0, _columnsCount, _rowsCount);
+    _strip->setDataMap(_uploadBytes, _columnsCount, _rowsCount, _tilesDown);
 }
 
 double TerrainLayer::getLastCycleSeconds() {

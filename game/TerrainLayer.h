@@ -8,7 +8,9 @@
 //
 // It draws its ground as one repeating textured strip whose shader cuts the
 // hill profile out of a small data map (surface depth and light per column
-// and row). A worker thread of the layer computes the data map between two
+// and row); the strip draws a mesh that follows the surface of the map it
+// was last given (TerrainStrip). The night's cooler tint of the ground is the
+// strip's colour. A worker thread of the layer computes the data map between two
 // frames: the main thread holds the layer's mutex for its whole update and
 // hands the light inputs over at its end; the worker holds it for its whole
 // cycle and releases it only while waiting for the next hand-over. The
@@ -31,6 +33,7 @@
 #include "engine/base/Types.h"
 #include "engine/scene/Node.h"
 #include "game/TerrainMath.h"
+#include "game/TerrainStrip.h"
 
 namespace eng {
 class Sprite;
@@ -90,7 +93,7 @@ public:
     static int distanceMarkerFor(float start, float end, int last);
 
     // --- Inspection (tests, statistics) -----------------------------------------
-    eng::Sprite* getStrip() const { return _strip; }
+    TerrainStrip* getStrip() const { return _strip; }
     int getColumns() const { return _columnsCount; }
     int getRows() const { return _rowsCount; }
     int getLastMarker() const { return _lastMarker; }
@@ -144,7 +147,7 @@ private:
     int _lastMarker = 0;
 
     // Rendering.
-    eng::Sprite* _strip = nullptr;
+    TerrainStrip* _strip = nullptr;
     kel::ShaderEffect* _stripEffect = nullptr; // retained
     float _stripX = 0;
     eng::Texture2D* _dataMap = nullptr; // retained

@@ -9,9 +9,11 @@
 #include "engine/action/ActionInterval.h"
 #include "engine/io/Random.h"
 #include "engine/render/GLProgramState.h"
+#include "engine/render/Renderer.h"
 #include "engine/sprite/Sprite.h"
 #include "game/Character.h"
 #include "game/RunHost.h"
+#include "game/TerrainLayer.h"
 #include "game/Tutorial.h"
 #include "kel/SceneGraph.h"
 #include "kel/ShaderEffect.h"
@@ -114,6 +116,31 @@ void World::onEnter() {
     eng::Node::onEnter();
     _startMusic();
     _startAmbientSound(_scene->getSeason() == "winter" ? "winter" : "day");
+}
+
+void World::visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, std::uint32_t parentFlags) {
+    const float w = static_cast<float>(_canvasWidth), h = static_cast<float>(_canvasHeight);
+    // How far up from the canvas's bottom the two strips' opaque ground
+    // reaches across the whole canvas (the world sits at the canvas's origin,
+    // so their world space is the canvas's).
+    float top = 0;
+    if (isVisible() && getNodeToWorldTransform() == eng::Mat4(1.0f)) {
+        float spans[2][2];
+        int n = 0;
+        for (bool foreground : {true, false}) {
+            TerrainLayer* layer = _scene->getTerrainLayer(foreground);
+            if (layer && layer->getStrip()->findOpaqueSpan(0, w, spans[n][0], spans[n][1])) ++n;
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < n; ++i) {
+                if (spans[i][0] <= top) top = std::max(top, spans[i][1]);
+            }
+        }
+    }
+    const bool hidden = top > 0 && top < h;
+    if (hidden) renderer.pushScissor(_globalZOrder, eng::Rect(0, top, w, h - top));
+    eng::Node::visit(renderer, parentTransform, parentFlags);
+    if (hidden) renderer.popScissor(_globalZOrder);
 }
 
 // --- The clock's arithmetic -------------------------------------------------------------
@@ -293,8 +320,20 @@ void World::_addNearMountains() {
 
 void World::_updateDarkening() {
     const float alpha = std::pow(1.0f - _sunIntensity, 5.0f);
-    _darkening->setVisible(alpha != 0);
+    // Below half a colour level at its most opaque texel the overlay changes
+    // no pixel: it is not drawn then (most of the day).
+    _darkening->setVisible(alpha * 255.0f >= 0.5f);
     if (!_darkening->isVisible()) return;
+    // Around midnight the backdrop's tint fades to black; the overlay fades
+    // with it by the same ratio, or the fireflies' light cut out of it would
+    // show a sky darker than the overlay around it.
+    const eng::Color3B night =
+        darkeningColorFor(_timeOfDay, _darkeningIntensity, 0, _scene->getSeason() == "winter", _nightTutorialPending);
+    auto fade = [](std::uint8_t now, std::uint8_t without) {
+        return static_cast<std::uint8_t>(without > 0 ? std::min(255 * now / without, 255) : 255);
+    };
+    _darkening->setColor(
+        {fade(_darkeningColor.r, night.r), fade(_darkeningColor.g, night.g), fade(_darkeningColor.b, night.b)});
     eng::GLProgramState* state = _darkening->getGLProgramState();
     if (!state) return;
     state->setUniformFloat("u_alpha", alpha);

@@ -56,6 +56,9 @@ public:
     // The ambient sound fades out.
     void onEndGame();
     void onEnter() override;
+    // Draws the backdrop above the hills' lowest point only: their opaque
+    // ground hides the rest (a scissor around the world's drawing).
+    void visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, std::uint32_t parentFlags) override;
 
     // Seconds into the music track for the time of day t (hours).
     static float musicPositionFor(float t, bool intro);

@@ -21,10 +21,15 @@ mkdir -p "$OUT/data"
 frames=$((MINUTES * 60 * 60))
 cycle=$((frames / RUNS))
 # The menu comes at frame 121; each run lasts until the next multiple of
-# the cycle, then the pause popup's menu button ends it.
+# the cycle, then the pause popup's menu button ends it. The pause button
+# cannot be pressed at every moment (a tutorial, a crash), so three tries a
+# second apart; once one has left, the others find the menu, whose ads popup
+# keeps the next run off for five seconds.
 for ((i = 1; i < RUNS; i++)); do
-  echo "$((i * cycle)) press hud.pause"
-  echo "$((i * cycle + 30)) press pause.menu"
+  for try in 0 60 120; do
+    echo "$((i * cycle + try)) press hud.pause"
+    echo "$((i * cycle + try + 20)) press pause.menu"
+  done
 done > "$OUT/script.txt"
 
 echo "soak: $MINUTES minutes of game time, $RUNS runs, headless, 1/60 s steps"

@@ -3,7 +3,12 @@
 // texture repeats once per tile). The data map has one texel per column and
 // row: luminance = depth of the surface below the strip's top (128 per tile),
 // alpha = precomputed sun and firefly light (64 per unit). Its first row is
-// the bottom of the strip.
+// the bottom of the strip. The night's cooler tint comes in with the vertex
+// colour (the strip's node colour).
+//
+// The light is worked out in scalars and applied to the ground colour once:
+// colour = ground × gain + lift. Far below the surface only the gain is
+// left, which the strip brings in with its vertex colours instead.
 precision mediump float;
 
 varying vec2 v_texCoord;
@@ -28,24 +33,21 @@ void main() {
 
     // Lit ground keeps its colour; unlit ground falls to a half; strong
     // light near the surface (low sun, fireflies) adds a gentle glow.
-    vec3 colour = ground * (0.5 + 0.5 * clamp(light, 0.0, 1.6) / 1.6);
     float nearSurface = 1.0 - smoothstep(0.0, 0.5, depth);
-    colour += ground * 0.12 * clamp(light - 1.6, 0.0, 2.4) * nearSurface;
+    float gain = 0.5 + 0.5 * clamp(light, 0.0, 1.6) / 1.6 + 0.12 * clamp(light - 1.6, 0.0, 2.4) * nearSurface;
 
-    // A soft bright lip along the hill's outline.
-    float lip = 1.0 - smoothstep(0.0, 0.05, depth);
-    colour = mix(colour, colour * 1.18 + 0.06, lip * 0.7);
+    // A soft bright lip along the hill's outline: a mix by 0.7 × lip towards
+    // colour × 1.18 + 0.06.
+    float lip = 0.7 * (1.0 - smoothstep(0.0, 0.05, depth));
+    float lift = 0.06 * lip;
+    gain *= 1.0 + 0.18 * lip;
 
-    // Night cools the ground down.
-    float night = 1.0 - u_shadowIntensity;
-    colour = mix(colour, colour * vec3(0.42, 0.48, 0.78), night * 0.55);
+    // The creature's shadow on the surface below it (none for u_shadowX < 0).
+    float dx = (tile.x - u_shadowX) / 0.2;
+    float shade = exp(-dx * dx) * (1.0 - smoothstep(0.0, 0.1, depth)) * 0.4 * u_shadowIntensity;
+    shade *= step(0.0, u_shadowX);
+    gain *= 1.0 - shade;
+    lift *= 1.0 - shade;
 
-    // The creature's shadow on the surface below it.
-    if (u_shadowX >= 0.0) {
-        float dx = (tile.x - u_shadowX) / 0.2;
-        float shade = exp(-dx * dx) * (1.0 - smoothstep(0.0, 0.1, depth)) * 0.4 * u_shadowIntensity;
-        colour *= 1.0 - shade;
-    }
-
-    gl_FragColor = vec4(colour, coverage) * v_color;
+    gl_FragColor = vec4(ground * gain + lift, coverage) * v_color;
 }

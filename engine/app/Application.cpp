@@ -177,7 +177,8 @@ void Application::mainLoop(float dt) {
 
 void Application::drawScene() {
     if (!_view || !_renderer) return;
-    _renderer->beginFrame(_view->getFrameSize(), _view->getViewport(), getDesignResolutionSize());
+    _renderer->beginFrame(_view->getFrameSize(), _view->getViewport(), getDesignResolutionSize(),
+                          _runningScene && _runningScene->isOpaque());
     if (_runningScene) _runningScene->render(*_renderer);
     _renderer->endFrame();
     if (_postDrawHook) _postDrawHook();

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -81,14 +82,34 @@ void Renderer::_resetStateCache() {
 
 // --- Frame ------------------------------------------------------------------------------------
 
-void Renderer::beginFrame(const Size& frameSize, const Rect& viewport, const Size& designSize) {
+void Renderer::beginFrame(const Size& frameSize, const Rect& viewport, const Size& designSize, bool viewportCovered) {
     assert(_depth == 0 && "beginFrame inside a render-texture pass: call end() on the render texture first");
     _designSize = designSize;
     GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
     GL.Disable(GL_SCISSOR_TEST);
     GL.Viewport(0, 0, static_cast<GLsizei>(frameSize.width), static_cast<GLsizei>(frameSize.height));
     GL.ClearColor(0, 0, 0, 1);
-    GL.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (_timing) _beginTiming();
+    // Nothing draws with depth or stencil: the colour is all a frame clears.
+    const int fw = static_cast<int>(frameSize.width), fh = static_cast<int>(frameSize.height);
+    const int x0 = std::clamp(static_cast<int>(std::lround(viewport.getMinX())), 0, fw);
+    const int y0 = std::clamp(static_cast<int>(std::lround(viewport.getMinY())), 0, fh);
+    const int x1 = std::clamp(static_cast<int>(std::lround(viewport.getMaxX())), x0, fw);
+    const int y1 = std::clamp(static_cast<int>(std::lround(viewport.getMaxY())), y0, fh);
+    if (!viewportCovered) {
+        GL.Clear(GL_COLOR_BUFFER_BIT);
+    } else if (x0 > 0 || y0 > 0 || x1 < fw || y1 < fh) {
+        // The letterbox bars around the viewport.
+        GL.Enable(GL_SCISSOR_TEST);
+        const int bars[4][4] = {{0, 0, x0, fh}, {x1, 0, fw - x1, fh}, {x0, 0, x1 - x0, y0}, {x0, y1, x1 - x0, fh - y1}};
+        for (const auto& bar : bars) {
+            if (bar[2] <= 0 || bar[3] <= 0) continue;
+            GL.Scissor(bar[0], bar[1], bar[2], bar[3]);
+            GL.Clear(GL_COLOR_BUFFER_BIT);
+        }
+        GL.Disable(GL_SCISSOR_TEST);
+    }
+    if (_timing) _endTiming(DrawTiming{});
     Pass& main = _passes[0];
     main.target = RenderTarget{0, viewport, nullptr};
 }
@@ -98,6 +119,37 @@ void Renderer::endFrame() {
     _bindTarget(_passes[0]);
     _last = _current;
     _current = Counters{};
+    _lastTimings.swap(_timings);
+    _timings.clear();
+}
+
+namespace {
+
+double cpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double wallNow() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+void Renderer::_beginTiming() {
+    GL.Finish();
+    _timingCpuStart = cpuNow();
+    _timingWallStart = wallNow();
+}
+
+void Renderer::_endTiming(DrawTiming timing) {
+    GL.Finish();
+    timing.cpuSeconds = cpuNow() - _timingCpuStart;
+    timing.wallSeconds = wallNow() - _timingWallStart;
+    _timings.push_back(timing);
 }
 
 void Renderer::flush() { _render(_pass()); }
@@ -151,19 +203,8 @@ Renderer::Command& Renderer::_push(float globalZ, CommandType type) {
     return c;
 }
 
-V3F_C4B_T2F* Renderer::allocateQuads(float globalZ, const RenderState& state, std::size_t quadCount) {
+V3F_C4B_T2F* Renderer::_allocateQuadsCommand(float globalZ, const RenderState& state, std::size_t quadCount) {
     Pass& pass = _pass();
-    // Quads that follow quads of the same state and z extend that command:
-    // sorting cannot separate them, and the queue stays short.
-    if (!pass.commands.empty()) {
-        Command& last = pass.commands.back();
-        if (last.type == CommandType::QUADS && last.globalZ == globalZ && last.state.texture == state.texture &&
-            last.state.programState == state.programState && last.state.blend == state.blend &&
-            last.vertexStart + last.vertexCount == pass.vertices.size()) {
-            last.vertexCount += static_cast<std::uint32_t>(quadCount * 4);
-            return pass.vertices.grow(quadCount * 4);
-        }
-    }
     Command& c = _push(globalZ, CommandType::QUADS);
     c.state = state;
     c.vertexStart = static_cast<std::uint32_t>(pass.vertices.size());
@@ -280,8 +321,14 @@ void Renderer::_bindState(Pass& pass, const RenderState& state) {
         _boundTexture = name;
     }
     if (!(state.blend == _boundBlend)) {
-        const GLenum alphaSrc = state.blend.src == GL_SRC_ALPHA ? GL_ONE : state.blend.src;
-        GL.BlendFuncSeparate(state.blend.src, state.blend.dst, alphaSrc, state.blend.dst);
+        // Opaque drawing (ONE, ZERO) skips the blending stage altogether.
+        if (state.blend == BlendFunc::DISABLE) {
+            GL.Disable(GL_BLEND);
+        } else {
+            if (_boundBlend == BlendFunc::DISABLE) GL.Enable(GL_BLEND);
+            const GLenum alphaSrc = state.blend.src == GL_SRC_ALPHA ? GL_ONE : state.blend.src;
+            GL.BlendFuncSeparate(state.blend.src, state.blend.dst, alphaSrc, state.blend.dst);
+        }
         _boundBlend = state.blend;
     }
 }
@@ -306,8 +353,14 @@ void Renderer::_drawRun(Pass& pass, const RenderState& state, std::size_t firstV
         GL.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCount * sizeof(std::uint16_t)),
                       _runIndices.data(), GL_STREAM_DRAW);
     }
+    if (_timing) _beginTiming();
     GL.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, nullptr);
     ENG_GL_CHECK();
+    if (_timing) {
+        const GLProgramState* ps = state.programState ? state.programState : _defaultState;
+        _endTiming(DrawTiming{pass.target.framebuffer, state.texture ? state.texture : _whiteTexture,
+                              ps->getGLProgram(), state.blend, static_cast<std::uint32_t>(indexCount), 0, 0});
+    }
     ++_current.drawCalls;
 }
 

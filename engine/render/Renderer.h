@@ -27,6 +27,11 @@
 // Counters: draw calls, quads and triangles of the last finished frame
 // (`beginFrame` to `endFrame`, including render-target passes in between).
 //
+// Draw timing (benchmarks): with it on, the frame clear and every draw call
+// wait for the GL to finish before and after, and the frame keeps what each
+// one cost in CPU time of the whole process (a software rasteriser's threads
+// included) and in wall time. Slow; it tells where a frame's fill goes.
+//
 // Main thread only, with the GL context current.
 
 #include <cstdint>
@@ -39,6 +44,7 @@
 
 namespace eng {
 
+class GLProgram;
 class GLProgramState;
 class Texture2D;
 
@@ -89,9 +95,11 @@ public:
     Renderer& operator=(const Renderer&) = delete;
 
     // --- Frame ------------------------------------------------------------------
-    // Starts a frame: clears the whole frame to black and makes the viewport
-    // (pixels) that shows the design area the target.
-    void beginFrame(const Size& frameSize, const Rect& viewport, const Size& designSize);
+    // Starts a frame: clears the frame to black and makes the viewport
+    // (pixels) that shows the design area the target. When what the frame
+    // draws covers the viewport with opaque pixels, only the frame outside the
+    // viewport (letterbox bars) is cleared.
+    void beginFrame(const Size& frameSize, const Rect& viewport, const Size& designSize, bool viewportCovered = false);
     // Draws what is queued and closes the frame's counters.
     void endFrame();
     // Draws everything queued in the current target now.
@@ -135,6 +143,20 @@ public:
     std::uint32_t getTriangles() const { return _last.triangles; }
     // Counters of the frame in progress.
     std::uint32_t getCurrentDrawCalls() const { return _current.drawCalls; }
+
+    // --- Draw timing ------------------------------------------------------------------
+    struct DrawTiming {
+        unsigned framebuffer = 0;           // the target drawn into
+        const Texture2D* texture = nullptr; // null: the frame clear
+        const GLProgram* program = nullptr; // null: the frame clear
+        BlendFunc blend;
+        std::uint32_t indexCount = 0;
+        double cpuSeconds = 0, wallSeconds = 0;
+    };
+    void setDrawTimingEnabled(bool enabled) { _timing = enabled; }
+    bool isDrawTimingEnabled() const { return _timing; }
+    // The clear and the draw calls of the last finished frame, in order.
+    const std::vector<DrawTiming>& getDrawTimings() const { return _lastTimings; }
 
 private:
     enum class CommandType : std::uint8_t { QUADS, TRIANGLES, SCISSOR_PUSH, SCISSOR_POP, CUSTOM };
@@ -191,6 +213,7 @@ private:
     Pass& _pass() { return _passes[_depth]; }
     const Pass& _pass() const { return _passes[_depth]; }
     Command& _push(float globalZ, CommandType type);
+    V3F_C4B_T2F* _allocateQuadsCommand(float globalZ, const RenderState& state, std::size_t quadCount);
     void _render(Pass& pass);
     void _drawCommands(Pass& pass, const std::vector<Command>& commands, const V3F_C4B_T2F* vertices,
                        std::size_t vertexCount, const std::uint16_t* indices);
@@ -229,6 +252,31 @@ private:
     BlendFunc _boundBlend{0, 0};
 
     Counters _current, _last;
+
+    bool _timing = false;
+    std::vector<DrawTiming> _timings, _lastTimings;
+    // Starts timing a GL operation (waits for the GL first); `_endTiming`
+    // waits again and records it.
+    void _beginTiming();
+    void _endTiming(DrawTiming timing);
+    double _timingCpuStart = 0, _timingWallStart = 0;
 };
+
+// Quads that follow quads of the same state and z extend that command:
+// sorting cannot separate them, and the queue stays short. Inline: every
+// sprite of a frame comes through here.
+inline V3F_C4B_T2F* Renderer::allocateQuads(float globalZ, const RenderState& state, std::size_t quadCount) {
+    Pass& pass = _passes[_depth];
+    if (!pass.commands.empty()) {
+        Command& last = pass.commands.back();
+        if (last.type == CommandType::QUADS && last.globalZ == globalZ && last.state.texture == state.texture &&
+            last.state.programState == state.programState && last.state.blend == state.blend &&
+            last.vertexStart + last.vertexCount == pass.vertices.size()) {
+            last.vertexCount += static_cast<std::uint32_t>(quadCount * 4);
+            return pass.vertices.grow(quadCount * 4);
+        }
+    }
+    return _allocateQuadsCommand(globalZ, state, quadCount);
+}
 
 } // namespace eng

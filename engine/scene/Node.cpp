@@ -1,8 +1,10 @@
 #include "engine/scene/Node.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -119,32 +121,68 @@ namespace {
 // Sine and cosine of an angle in degrees: exact at multiples of 90°, and a
 // few float operations elsewhere (the angle is reduced to ±45° around the
 // nearest multiple of 90°, where short polynomials are accurate to float
-// precision). Every rotated node needs this each time it moves.
-void sinCosDegrees(float degrees, float& s, float& c) {
-    const float quarterTurns = std::nearbyint(degrees / 90.0f);
-    const float x = (degrees - quarterTurns * 90.0f) * 0.017453292519943295f;
-    const float x2 = x * x;
+// precision). Without branches or library calls: the nearest quarter turn
+// comes from a truncating conversion, and the quadrant swaps and negates the
+// two results through bit masks. Every rotated node needs this each time it
+// moves.
+struct SinCos {
+    float s, c;
+};
+
+[[gnu::always_inline]] inline SinCos sinCosDegrees(float degrees) {
+    const float turns = degrees * (1.0f / 90.0f);
+    const auto quarter = static_cast<std::int64_t>(turns + std::copysign(0.5f, turns));
+    const float x = (degrees - static_cast<float>(quarter) * 90.0f) * 0.017453292519943295f;
+    // The polynomials in x² by pairs of terms, so that their steps overlap.
+    const float x2 = x * x, x4 = x2 * x2;
     const float sx =
-        x * (1.0f + x2 * (-1.6666667e-1f + x2 * (8.3333338e-3f + x2 * (-1.9841270e-4f + x2 * 2.7557319e-6f))));
-    const float cx = 1.0f + x2 * (-0.5f + x2 * (4.1666668e-2f + x2 * (-1.3888889e-3f + x2 * 2.4801587e-5f)));
-    switch (static_cast<long long>(quarterTurns) & 3) {
-    case 0:
-        s = sx;
-        c = cx;
-        break;
-    case 1:
-        s = cx;
-        c = -sx;
-        break;
-    case 2:
-        s = -sx;
-        c = -cx;
-        break;
-    default:
-        s = -cx;
-        c = sx;
-        break;
+        x * ((1.0f - 1.6666667e-1f * x2) + x4 * ((8.3333338e-3f - 1.9841270e-4f * x2) + 2.7557319e-6f * x4));
+    const float cx = (1.0f - 0.5f * x2) + x4 * ((4.1666668e-2f - 1.3888889e-3f * x2) + 2.4801587e-5f * x4);
+    // Quadrant k: (sin, cos) = (sx, cx), (cx, −sx), (−sx, −cx), (−cx, sx).
+    const auto k = static_cast<std::uint32_t>(quarter) & 3u;
+    const std::uint32_t swap = 0u - (k & 1u);
+    const std::uint32_t sb = std::bit_cast<std::uint32_t>(sx), cb = std::bit_cast<std::uint32_t>(cx);
+    const std::uint32_t sinBits = ((sb & ~swap) | (cb & swap)) ^ ((k & 2u) << 30);
+    const std::uint32_t cosBits = ((cb & ~swap) | (sb & swap)) ^ (((k + 1u) & 2u) << 30);
+    return {std::bit_cast<float>(sinBits), std::bit_cast<float>(cosBits)};
+}
+
+// A node's own 2D transform, translate · rotate · scale · −anchor: columns
+// (a, b) and (c, d), translation (tx, ty). Rotation is clockwise: the angle
+// in the usual sense is −rotation.
+struct Affine2D {
+    float a, b, c, d, tx, ty;
+};
+
+inline Affine2D localAffine2D(const Vec2& position, const Vec2& anchor, float scaleX, float scaleY, float rotation) {
+    float s = 0, c = 1;
+    if (rotation != 0) {
+        const SinCos turn = sinCosDegrees(rotation);
+        s = -turn.s;
+        c = turn.c;
     }
+    const float a = c * scaleX, b = s * scaleX, cc = -s * scaleY, d = c * scaleY;
+    return {a, b, cc, d, position.x - (a * anchor.x + cc * anchor.y), position.y - (b * anchor.x + d * anchor.y)};
+}
+
+inline void storeAffine2D(const Affine2D& l, float z, Mat4& m) {
+    m[0] = Vec4(l.a, l.b, 0, 0);
+    m[1] = Vec4(l.c, l.d, 0, 0);
+    m[2] = Vec4(0, 0, 1, 0);
+    m[3] = Vec4(l.tx, l.ty, z, 1);
+}
+
+// parent × local for transforms of the form [a c 0 tx; b d 0 ty; 0 0 1 tz;
+// 0 0 0 1]: what every node without 3D rotation has.
+inline void multiplyAffine2D(const Mat4& p, const Affine2D& l, float z, Mat4& r) {
+    r[0] = Vec4(p[0][0] * l.a + p[1][0] * l.b, p[0][1] * l.a + p[1][1] * l.b, 0, 0);
+    r[1] = Vec4(p[0][0] * l.c + p[1][0] * l.d, p[0][1] * l.c + p[1][1] * l.d, 0, 0);
+    r[2] = Vec4(0, 0, 1, 0);
+    r[3] = Vec4(p[0][0] * l.tx + p[1][0] * l.ty + p[3][0], p[0][1] * l.tx + p[1][1] * l.ty + p[3][1], z + p[3][2], 1);
+}
+
+void multiplyAffine2D(const Mat4& p, const Mat4& l, Mat4& r) {
+    multiplyAffine2D(p, Affine2D{l[0][0], l[0][1], l[1][0], l[1][1], l[3][0], l[3][1]}, l[3][2], r);
 }
 
 } // namespace
@@ -154,20 +192,7 @@ const Mat4& Node::getNodeToParentTransform() const {
     const Vec2 anchor = getAnchorPointInPoints();
     Mat4& m = _transform;
     if (_rotationX == 0 && _rotationY == 0) {
-        // The common 2D case, written out: translate · rotate · scale · −anchor.
-        // Rotation is clockwise: the angle in the usual sense is −rotation.
-        float s = 0, c = 1;
-        if (_rotation != 0) {
-            sinCosDegrees(_rotation, s, c);
-            s = -s;
-        }
-        const float a = c * _scaleX, b = s * _scaleX;   // first column
-        const float cc = -s * _scaleY, d = c * _scaleY; // second column
-        m[0] = Vec4(a, b, 0, 0);
-        m[1] = Vec4(cc, d, 0, 0);
-        m[2] = Vec4(0, 0, 1, 0);
-        m[3] = Vec4(_position.x - (a * anchor.x + cc * anchor.y), _position.y - (b * anchor.x + d * anchor.y),
-                    _positionZ, 1);
+        storeAffine2D(localAffine2D(_position, anchor, _scaleX, _scaleY, _rotation), _positionZ, m);
     } else {
         m = glm::translate(Mat4(1.0f), Vec3(_position, _positionZ));
         // 2D rotation is clockwise, about z; then y, then x.
@@ -529,16 +554,6 @@ void Node::setPhysicsBody(PhysicsBody* body) {
 
 namespace {
 
-// parent × local for transforms of the form [a c 0 tx; b d 0 ty; 0 0 1 tz;
-// 0 0 0 1]: what every node without 3D rotation has.
-void multiplyAffine2D(const Mat4& p, const Mat4& l, Mat4& r) {
-    r[0] = Vec4(p[0][0] * l[0][0] + p[1][0] * l[0][1], p[0][1] * l[0][0] + p[1][1] * l[0][1], 0, 0);
-    r[1] = Vec4(p[0][0] * l[1][0] + p[1][0] * l[1][1], p[0][1] * l[1][0] + p[1][1] * l[1][1], 0, 0);
-    r[2] = Vec4(0, 0, 1, 0);
-    r[3] = Vec4(p[0][0] * l[3][0] + p[1][0] * l[3][1] + p[3][0], p[0][1] * l[3][0] + p[1][1] * l[3][1] + p[3][1],
-                l[3][2] + p[3][2], 1);
-}
-
 bool isAffine2D(const Mat4& m) {
     return m[0][2] == 0 && m[0][3] == 0 && m[1][2] == 0 && m[1][3] == 0 && m[2] == Vec4(0, 0, 1, 0) && m[3][3] == 1;
 }
@@ -546,27 +561,44 @@ bool isAffine2D(const Mat4& m) {
 } // namespace
 
 void Node::visit(Renderer& renderer, const Mat4& parentTransform, std::uint32_t parentFlags) {
-    if (!_visible) return;
-    std::uint32_t flags = parentFlags | (_transformUpdated ? FLAGS_TRANSFORM_DIRTY : 0);
-    Mat4 transform;
-    if (!(parentFlags & FLAGS_TRANSFORM_3D) && _rotationX == 0 && _rotationY == 0) {
-        multiplyAffine2D(parentTransform, getNodeToParentTransform(), transform);
-    } else {
-        transform = parentTransform * getNodeToParentTransform();
-        flags |= FLAGS_TRANSFORM_3D;
+    if (!_visible) {
+        // What moved above this node shows when it is visible again.
+        if (parentFlags & FLAGS_TRANSFORM_DIRTY) _transformUpdated = true;
+        return;
     }
+    std::uint32_t flags = parentFlags | (_transformUpdated ? FLAGS_TRANSFORM_DIRTY : 0);
+    const bool flat = !(parentFlags & FLAGS_TRANSFORM_3D) && _rotationX == 0 && _rotationY == 0;
+    if (!flat) flags |= FLAGS_TRANSFORM_3D;
+    // The world transform is kept: only a node that moved, or whose parent's
+    // world transform changed, works it out again.
+    if (flags & FLAGS_TRANSFORM_DIRTY) {
+        if (flat && _transformDirty) {
+            // Worked out here, so that the world transform needs no reading back.
+            const Affine2D local = localAffine2D(_position, getAnchorPointInPoints(), _scaleX, _scaleY, _rotation);
+            storeAffine2D(local, _positionZ, _transform);
+            _transformDirty = false;
+            multiplyAffine2D(parentTransform, local, _positionZ, _worldTransform);
+        } else if (flat) {
+            multiplyAffine2D(parentTransform, getNodeToParentTransform(), _worldTransform);
+        } else {
+            _worldTransform = parentTransform * getNodeToParentTransform();
+        }
+    }
+    const Mat4& transform = _worldTransform;
     _transformUpdated = false;
+    if (_children.empty()) {
+        if (_cameraMask & Camera::getVisitingCameraFlag()) draw(renderer, transform, flags);
+        return;
+    }
 
     sortAllChildren();
     // Siblings are separate heap objects: ask for the next ones early, so that
     // a node with many children does not wait on memory for each.
     auto prefetch = [this](std::size_t k) {
         if (k < _children.size()) {
+            // The first 512 bytes: a sprite's transform, colour and quad.
             const char* p = reinterpret_cast<const char*>(_children[k]);
-            __builtin_prefetch(p);
-            __builtin_prefetch(p + 64);
-            __builtin_prefetch(p + 128);
-            __builtin_prefetch(p + 192);
+            for (int line = 0; line < 8; ++line) __builtin_prefetch(p + 64 * line);
         }
     };
     std::size_t i = 0;
@@ -585,7 +617,8 @@ void Node::visit() {
     Renderer* renderer = Application::getInstance().getRenderer();
     if (!renderer) return;
     const Mat4 parent = _parent ? _parent->getNodeToWorldTransform() : Mat4(1.0f);
-    visit(*renderer, parent, isAffine2D(parent) ? 0 : FLAGS_TRANSFORM_3D);
+    // The parent's place may have changed since this node was last visited.
+    visit(*renderer, parent, FLAGS_TRANSFORM_DIRTY | (isAffine2D(parent) ? 0 : FLAGS_TRANSFORM_3D));
 }
 
 void Node::draw(Renderer&, const Mat4&, std::uint32_t) {}

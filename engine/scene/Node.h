@@ -214,7 +214,9 @@ public:
     virtual void setGLProgramState(GLProgramState* state);
     GLProgramState* getGLProgramState() const { return _glProgramState; }
 
-    // Flags passed down by visit().
+    // Flags passed down by visit(). DIRTY: the world transform passed differs
+    // from the one of the last visit (a node keeps its own world transform
+    // and works it out again only then, or when it moved itself).
     static constexpr std::uint32_t FLAGS_TRANSFORM_DIRTY = 1;
     // The parent transform has 3D rotation in it (else it is a 2D affine
     // transform with a z offset, which visit multiplies in fewer steps).
@@ -268,6 +270,7 @@ protected:
     mutable Mat4 _transform{1.0f};
     mutable bool _transformDirty = true;
     bool _transformUpdated = true; // since the last visit
+    Mat4 _worldTransform{1.0f};    // node to world as of the last visit
 
 private:
     void _markTransformDirty();

@@ -34,6 +34,12 @@ public:
     // the user cameras in the scene by depth (see Camera).
     virtual void render(Renderer& renderer);
 
+    // An opaque scene covers its whole design area with opaque pixels every
+    // frame, so the frame under it is not cleared first (only the letterbox
+    // bars around it are). Off by default.
+    void setOpaque(bool opaque) { _opaque = opaque; }
+    bool isOpaque() const { return _opaque; }
+
     // The default perspective camera (not a child; moves with nothing).
     Camera* getDefaultCamera() const { return _defaultCamera; }
     // User cameras in the running scene, in drawing order.
@@ -50,6 +56,7 @@ private:
     Camera* _defaultCamera = nullptr; // retained
     Size _defaultCameraSize;
     std::vector<Camera*> _cameras; // not retained: children of the scene
+    bool _opaque = false;
 };
 
 } // namespace eng

@@ -219,20 +219,34 @@ void Sprite::draw(Renderer& renderer, const Mat4& m, std::uint32_t) {
         g = static_cast<std::uint8_t>(g * a / 255);
         b = static_cast<std::uint8_t>(b * a / 255);
     }
-    V3F_C4B_T2F* out = renderer.allocateQuads(_globalZOrder, RenderState{_texture, _glProgramState, _blend}, 1);
-    for (int i = 0; i < 4; ++i) {
-        const float x = _quad[i].x, y = _quad[i].y;
-        V3F_C4B_T2F& v = out[i];
-        v.x = m[0][0] * x + m[1][0] * y + m[3][0];
-        v.y = m[0][1] * x + m[1][1] * y + m[3][1];
-        v.z = m[0][2] * x + m[1][2] * y + m[3][2];
+    // The default shader shows a texture without alpha at full opacity as it
+    // is: such a quad is drawn without blending.
+    const bool opaque = !_blendSet && a == 255 && !_glProgramState && _texture && !_texture->hasAlpha();
+    V3F_C4B_T2F* out = renderer.allocateQuads(
+        _globalZOrder, RenderState{_texture, _glProgramState, opaque ? BlendFunc::DISABLE : _blend}, 1);
+    // The quad is a rectangle in node space: its first corner and two edges
+    // place all four corners.
+    const float x0 = _quad[0].x, y0 = _quad[0].y, w = _quad[1].x - x0, h = _quad[2].y - y0;
+    const float ox = m[0][0] * x0 + m[1][0] * y0 + m[3][0];
+    const float oy = m[0][1] * x0 + m[1][1] * y0 + m[3][1];
+    const float oz = m[0][2] * x0 + m[1][2] * y0 + m[3][2];
+    const float ux = m[0][0] * w, uy = m[0][1] * w, uz = m[0][2] * w;
+    const float vx = m[1][0] * h, vy = m[1][1] * h, vz = m[1][2] * h;
+    auto corner = [&](V3F_C4B_T2F& v, float x, float y, float z, const V3F_C4B_T2F& local) {
+        v.x = x;
+        v.y = y;
+        v.z = z;
         v.r = r;
         v.g = g;
         v.b = b;
         v.a = a;
-        v.u = _quad[i].u;
-        v.v = _quad[i].v;
-    }
+        v.u = local.u;
+        v.v = local.v;
+    };
+    corner(out[0], ox, oy, oz, _quad[0]);
+    corner(out[1], ox + ux, oy + uy, oz + uz, _quad[1]);
+    corner(out[2], ox + vx, oy + vy, oz + vz, _quad[2]);
+    corner(out[3], ox + ux + vx, oy + uy + vy, oz + uz + vz, _quad[3]);
 }
 
 } // namespace eng

@@ -260,12 +260,15 @@ TEST_F(RemoteBanner, AServerThatNeverAnswersHoldsUpNothing) {
     kel::Settings::setBannerServerUrl(server.url());
     eng::RefPtr<AdsPopup> popup(showingPopup());
     ASSERT_TRUE(popup);
-    const auto start = std::chrono::steady_clock::now();
-    stepSeconds(5.5f);
-    // A request that held up the frames would have run into its 15 s time-out
-    // by now and ended; the bound leaves room for a busy machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::duration<float>(AdsPopup::REQUEST_TIMEOUT - 1))
-        << "frames went on";
+    // A request that held up a frame would hold it until its time-out; no
+    // frame comes near that, however busy the machine.
+    std::chrono::steady_clock::duration longest{};
+    for (int frame = 0; frame < 330; ++frame) {
+        const auto start = std::chrono::steady_clock::now();
+        step(1);
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    }
+    EXPECT_LT(longest, std::chrono::duration<float>(AdsPopup::REQUEST_TIMEOUT / 3)) << "frames went on";
     EXPECT_TRUE(popup->isRequestPending());
     EXPECT_TRUE(showsLocalBanner(popup.get(), AdsPopup::getLastLocalBannerIndex()));
     // Once it can close, it closes as usual; leaving the menu drops the request.

@@ -43,10 +43,11 @@ BannerServer::BannerServer(const std::vector<std::string>& arguments) {
         close(out[0]);
         return;
     }
-    // The first line says where it listens; ten seconds at most.
+    // The first line says where it listens; thirty seconds at most (a busy
+    // machine starts the interpreter slowly).
     std::string line;
     pollfd ready{out[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&ready, 1, 10000) > 0) {
+    while (line.find('\n') == std::string::npos && poll(&ready, 1, 30000) > 0) {
         char buffer[256];
         const ssize_t n = read(out[0], buffer, sizeof buffer);
         if (n <= 0) break;

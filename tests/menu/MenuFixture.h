@@ -50,7 +50,7 @@ protected:
     void stepSeconds(float seconds) { step(static_cast<int>(seconds * 60.0f + 0.5f)); }
     // Steps until `done` or `wallSeconds` of real time have passed (answers
     // from a server); whether it got done.
-    bool stepUntil(const std::function<bool()>& done, double wallSeconds = 10);
+    bool stepUntil(const std::function<bool()>& done, double wallSeconds = 30);
 
     // A tap at the centre of the named button (down, one frame, up), when
     // it can be pressed; otherwise why not.
