@@ -33,12 +33,14 @@
 #include "engine/time/Scheduler.h"
 #include "game/Character.h"
 #include "game/ContactGroup.h"
+#include "game/ContinueOffer.h"
 #include "game/FriendPin.h"
 #include "game/Hud.h"
 #include "game/Item.h"
 #include "game/Obstacle.h"
 #include "game/PausePopup.h"
 #include "game/QuestPanel.h"
+#include "game/ResultsPopup.h"
 #include "game/TerrainLayer.h"
 #include "game/Tutorial.h"
 #include "game/TutorialOverlay.h"
@@ -51,6 +53,7 @@
 #include "kel/TweenNode.h"
 #include "menu/MenuScene.h"
 #include "services/GameServices.h"
+#include "services/PlatformBridge.h"
 #include "sound/SoundEngine.h"
 #include "ui/FastLabel.h"
 #include "ui/Popup.h"
@@ -248,6 +251,7 @@ bool GameScene::init(bool testing, float quality) {
 GameScene::~GameScene() {
     // Children first, while the scene is whole: their physics nodes leave it.
     removeAllChildren();
+    _continueOffer.reset();
     _questPanel.reset();
     _tutorialOverlay.reset();
     _hud.reset();
@@ -424,6 +428,7 @@ void GameScene::onEnter() {
     _backgroundListener = events.addCustomEventListener(AppDelegate::EVENT_DID_ENTER_BACKGROUND,
                                                         [this](eng::EventCustom*) { onEnterBackground(); });
     // Friends to beat, once the berries are known and the player wants them.
+    // Signed in, the answer also uploads the scores.
     _friendsWanted = GameState::isTutorialCompleted(Tutorial::BERRIES) && GameState::isShowFriendsOn();
     GameServices::requestLoginState();
 }
@@ -481,7 +486,7 @@ void GameScene::onTouchEnded(eng::Touch* touch) {
 void GameScene::onKeyReleased(eng::KeyCode key, eng::Event* event) {
     if (key != eng::KeyCode::BACK) return;
     event->stopPropagation();
-    if (_inputBlocked || _videoAdPlaying) return;
+    if (_inputBlocked || (_continueOffer && _continueOffer->isVideoPlaying())) return;
     if (_dying) {
         _onBackKeyWhileDying();
         return;
@@ -496,14 +501,13 @@ void GameScene::onEnterBackground() {
     _logic->reorganizeQuests();
 }
 
-void GameScene::_onBackKeyWhileDying() { _requestResultsFastForward(); }
-
-bool GameScene::_isResultsPopupOpaque() const {
-    return _resultsPopup && _resultsPopup->isVisible() && _resultsPopup->getOpacity() == 255;
+void GameScene::_onBackKeyWhileDying() {
+    if (_continueOffer && _continueOffer->onBackKey()) return;
+    _requestResultsFastForward();
 }
 
 void GameScene::_requestResultsFastForward() {
-    if (_isResultsPopupOpaque()) _resultsFastForward = true;
+    if (_resultsPopup) _resultsPopup->requestFastForward();
 }
 
 bool GameScene::_isTapToContinueShown() const { return _tutorialOverlay && _tutorialOverlay->isTapToContinueShown(); }
@@ -563,12 +567,6 @@ void GameScene::_finishTutorialSequence() {
 }
 
 // --- Friends ---------------------------------------------------------------------------------------------
-
-void GameScene::onReceivedGameServicesLoginState(bool loggedIn) {
-    const bool wanted = _friendsWanted;
-    _friendsWanted = false;
-    if (loggedIn && wanted) GameServices::requestFriendsDistanceHighscores();
-}
 
 void GameScene::onReceivedFriendDistanceHighscore(const std::string& playerId, const std::string& playerName,
                                                   const std::string& base64ImageData, int imageWidth, int imageHeight,
@@ -719,6 +717,21 @@ void GameScene::_buildPresentation() {
         _tutorialQuest.type = "tutorial_first";
         _updateQuestDefinitions({&_tutorialQuest}, false);
     }
+
+    ResultsPopup::Actions results;
+    results.restart = [this] { _restart(); };
+    results.backToShop = [this] { _gotoMenuScene(true); };
+    results.highscores = [this] { _onHighscores(); };
+    _resultsPopup = ResultsPopup::create(results);
+    _hudLayer->addChild(_resultsPopup, 2);
+    if (GameServices::canBeDisabledIfNotAvailable()) {
+        _resultsPopup->setHighscoresButtonVisible(false);
+        _resultsPopup->relocateButtons();
+    }
+    ContinueOffer::Actions offer;
+    offer.giveUp = [this] { _endGame(); };
+    offer.continueRun = [this] { _continueBeforeGameOver(); };
+    _continueOffer = std::make_unique<ContinueOffer>(_hudLayer, offer);
 }
 
 void GameScene::_delegatePausedState(bool paused) {
@@ -943,7 +956,6 @@ void GameScene::_recreateParticleEmitter() {
 }
 
 void GameScene::_watchHealth(float dt, float step) {
-    (void)dt;
     if (_character->getHealth() > 0) return;
     if (!_dying) {
         _dying = true;
@@ -962,11 +974,16 @@ void GameScene::_watchHealth(float dt, float step) {
             runAction(
                 eng::Sequence::create(eng::CallFunc::create([this] { _freezeCanvas(); }), eng::CallFunc::create([this] {
                                           _delegatePausedState(true);
-                                          // Every death ends the run.
-                                          _endGame();
+                                          // Once the berries are known, a death may be bought back.
+                                          if (_continueOffer && GameState::isTutorialCompleted(Tutorial::BERRIES)) {
+                                              _showContinueBeforeGameOverPopup(true);
+                                          } else {
+                                              _endGame();
+                                          }
                                       })));
         }
     }
+    if (_resultsPopup) _resultsPopup->stepPresentation(dt);
 }
 
 // --- Canvas freeze ------------------------------------------------------------------------------------------------
@@ -1060,23 +1077,87 @@ void GameScene::_endGame() {
     // Score and highscore.
     _lastScore = computeScore(distance, _character->getHighestHeightInMeters(), _character->getFarthestFlightInMeters(),
                               _collectedBerries, _collectedFireflies, _hitObstacles);
-    if (_lastScore > GameState::getHighscore()) GameState::setHighscore(_lastScore);
+    const bool newHighscore = _lastScore > GameState::getHighscore();
+    if (newHighscore) GameState::setHighscore(_lastScore);
     // Totals.
     GameState::setTotalProgress("distance", GameState::getTotalProgress("distance") + distance);
     GameState::setTotalProgress("berries", GameState::getTotalProgress("berries") + _collectedBerries);
     GameState::setTotalProgress("obstacles", GameState::getTotalProgress("obstacles") + _hitObstacles);
-    _world->onEndGame();
     ++_endedRuns;
-    _startNewRun();
+    // The answer uploads the new values.
+    GameServices::requestLoginState();
+    _showGameOverPopup(_lastScore, newHighscore);
+    _world->onEndGame();
 }
 
-void GameScene::_startNewRun() {
-    // A run that ended starts the next one after a second showing the
-    // blurred picture.
-    runAction(eng::Sequence::create(eng::DelayTime::create(1.0f), eng::CallFunc::create([this] {
-                                        _deinit();
-                                        eng::Application::getInstance().replaceScene(GameScene::create(false, 0));
-                                    })));
+void GameScene::_showGameOverPopup(int score, bool newHighscore) {
+    if (!_resultsPopup) return;
+    ResultsPopup::Run run;
+    run.score = score;
+    run.newHighscore = newHighscore;
+    run.berryBoostBonus = _berryBoostBonus;
+    run.questsCompleted = _logic->areAllQuestsCompleted();
+    run.questReward = _questReward;
+    run.distance = _character->getPassedDistanceInMeters();
+    run.highestJump = _character->getHighestHeightInMeters();
+    run.farthestJump = _character->getFarthestFlightInMeters();
+    run.berries = _collectedBerries;
+    run.obstacles = _hitObstacles;
+    run.fireflies = _collectedFireflies;
+    run.upgradePurchasable = GameLogic::isAnyUpgradePurchasable();
+    _resultsPopup->present(run);
+}
+
+void GameScene::_showContinueBeforeGameOverPopup(bool countdown) {
+    _continueOffer->show(countdown, GameLogic::getRefillHealthPrice(_deaths));
+}
+
+void GameScene::_continueBeforeGameOver() {
+    if (!_dying) return;
+    _character->refillHealth();
+    _dying = false;
+    _timeScale = 1;
+    if (kel::Button* button = _hud ? _hud->getPauseButton() : nullptr) {
+        button->unlock(DYING_LOCK);
+        button->runAction(eng::FadeTo::create(0.5f, 255));
+    }
+    _delegatePausedState(false);
+}
+
+void GameScene::_restart() {
+    _deinit();
+    eng::Application::getInstance().replaceScene(GameScene::create(false, 0));
+}
+
+void GameScene::_onHighscores() {
+    if (PlatformBridge::isBusy()) return;
+    _highscoresRequested = true;
+    GameServices::login(true);
+}
+
+// --- Platform answers ----------------------------------------------------------------------------------------------
+
+void GameScene::onReceivedGameServicesLoginState(bool loggedIn) {
+    // Any answer ends both requests: the leaderboards open and the friends
+    // come at most once for what was asked.
+    const bool highscoresWanted = _highscoresRequested;
+    const bool friendsWanted = _friendsWanted;
+    _highscoresRequested = false;
+    _friendsWanted = false;
+    if (!loggedIn) return;
+    if (highscoresWanted) {
+        GameServices::requestHighscores("");
+        GameState::setAutomaticGameServicesLogin(true);
+    }
+    if (friendsWanted) GameServices::requestFriendsDistanceHighscores();
+    if (_resultsPopup) {
+        _resultsPopup->setHighscoresButtonVisible(true);
+        _resultsPopup->relocateButtons();
+    }
+}
+
+void GameScene::onReceivedVideoAdState(const std::string& state) {
+    if (_continueOffer) _continueOffer->onVideoAdState(state);
 }
 
 void GameScene::_gotoMenuScene(bool openShop) {

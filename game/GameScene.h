@@ -8,6 +8,14 @@
 // and shown stretched over it; the HUD layer is drawn at screen resolution on
 // top. The same class serves as the graphics-quality test run.
 //
+// A run ends when the health is spent: after a second of slow motion the
+// continue offer (ContinueOffer) comes, once the berries tutorial is done,
+// else the results (ResultsPopup), whose buttons restart the run or leave
+// for the shop. The scene is the running scene's GameServicesListener (the
+// login state on entering and at the end of every run uploads the scores;
+// the results' highscores button signs in) and VideoAdListener (the offer's
+// rewarded video).
+//
 // The parts of the run see the scene through RunHost. A contact of the
 // character with an animal or an item is answered at once inside the physics
 // step; what it means for the run (statistics, quests, tutorials) comes back
@@ -31,6 +39,7 @@
 #include "game/Quest.h"
 #include "game/RunHost.h"
 #include "services/GameServicesListener.h"
+#include "services/VideoAdListener.h"
 
 namespace eng {
 class ActionManager;
@@ -51,17 +60,19 @@ class ShaderEffect;
 }
 
 class Character;
+class ContinueOffer;
 class FastLabel;
 class FriendPin;
 class Hud;
 class PausePopup;
 class Popup;
 class QuestPanel;
+class ResultsPopup;
 class TerrainLayer;
 class TutorialOverlay;
 class World;
 
-class GameScene : public eng::Scene, public RunHost, public GameServicesListener {
+class GameScene : public eng::Scene, public RunHost, public GameServicesListener, public VideoAdListener {
 public:
     // testing: a graphics-quality test run at `quality`; a normal run reads
     // the quality from the player state.
@@ -147,7 +158,7 @@ public:
     static int computeScore(int distance, float highestJump, float farthestJump, int berries, int fireflies,
                             int obstacles);
     // The score of the last end of a run (for tests and statistics); -1
-    // before. The number of runs this scene ended.
+    // before. The number of runs this scene ended (0 or 1).
     int getLastScore() const { return _lastScore; }
     int getEndedRuns() const { return _endedRuns; }
 
@@ -163,6 +174,12 @@ public:
     int getTutorialSound() const { return _tutorialSound; }
     // Lock id of the pause button while the run is dying.
     static constexpr int DYING_LOCK = 3;
+    // The end of a run: the continue offer and the results (null in a test run).
+    ContinueOffer* getContinueOffer() const { return _continueOffer.get(); }
+    ResultsPopup* getResultsPopup() const { return _resultsPopup; }
+
+    // VideoAdListener: the continue offer's rewarded video.
+    void onReceivedVideoAdState(const std::string& state) override;
 
     // Input of the run (none before the third update): a touch on the left
     // half of the screen dives while it is held, one on the right half
@@ -174,9 +191,10 @@ public:
     void onKeyReleased(eng::KeyCode key, eng::Event* event);
     void onEnterBackground();
 
-    // --- Friends -------------------------------------------------------------------------
-    // When signed in, a run that wants friends asks for their best distances
-    // (once per run).
+    // --- Game services and friends ---------------------------------------------------------
+    // Signed in, the results' highscores button shows; the leaderboards open
+    // when the player asked for them, and a run that wants friends asks for
+    // their best distances (once per run).
     void onReceivedGameServicesLoginState(bool loggedIn) override;
     // A friend's pin, hidden below the pause button until it is the nearest
     // friend ahead.
@@ -219,8 +237,18 @@ private:
 
     // --- Run flow -------------------------------------------------------------------
     // The end of a run: the berry boost and quest reward, top distance,
-    // score, highscore and totals into the player state, then a new run.
+    // score, highscore and totals into the player state, the login state
+    // asked for (its answer uploads them), then the results.
     void _endGame();
+    void _showGameOverPopup(int score, bool newHighscore);
+    // The continue offer at the price of this death, with its countdown or
+    // without (back from the not-enough-berries card).
+    void _showContinueBeforeGameOverPopup(bool countdown);
+    // Paid or watched: full health, and the run goes on where it stopped.
+    void _continueBeforeGameOver();
+    // The results' buttons.
+    void _restart();
+    void _onHighscores();
     // Leaves the run for the menu (opening on the shop with openShop): every
     // button of the scene is locked, the menu's background fades in over the
     // run, and a tenth of a second later the menu replaces the scene.
@@ -244,11 +272,11 @@ private:
     void _leaveToMenu();
     // Locks every button of the scene with lock -1 (the run is being left).
     void _lockAllButtons();
-    // The back key while dying: the results count on fast once they show.
+    // The back key while dying: the offer's cards answer it, else the
+    // results count on fast once they show.
     void _onBackKeyWhileDying();
-    // Whether the results popup is shown fully opaque; a touch or the back
-    // key then asks it to count fast.
-    bool _isResultsPopupOpaque() const;
+    // A touch or the back key asks the results to count fast once they show
+    // fully opaque.
     void _requestResultsFastForward();
     // Whether the active tutorial's "tap to continue" shows fully opaque:
     // only then does a touch count for it.
@@ -303,7 +331,6 @@ private:
     void _updateParticlesAndFlares();
     void _drawCanvas();
     void _watchHealth(float dt, float step);
-    void _startNewRun();
 
     bool _testing = false;
     float _quality = 0;
@@ -349,12 +376,12 @@ private:
     Quest _tutorialQuest; // the panel's text while the layer switch is not learnt
     int _pauseJingle = -1;
     int _tutorialSound = -1;
-    // Shown over the HUD at the end of a run; null while the run has none.
-    Popup* _resultsPopup = nullptr;
+    // Shown over the HUD at the end of a run; null in a test run.
+    ResultsPopup* _resultsPopup = nullptr; // child of the HUD layer
+    std::unique_ptr<ContinueOffer> _continueOffer;
     std::unique_ptr<TutorialOverlay> _tutorialOverlay;
-    Quest _tutorialSecondQuest;       // shown once the layer switch's hints are over
-    bool _resultsFastForward = false; // the player asked the results to count fast
-    bool _videoAdPlaying = false;     // a rewarded video of the continue offer plays
+    Quest _tutorialSecondQuest;        // shown once the layer switch's hints are over
+    bool _highscoresRequested = false; // the results' highscores button waits for the login state
 
     int _diveTouchId = -1;
     bool _paused = false;
@@ -370,7 +397,6 @@ private:
     int _berryBoostBonus = 0;
     int _lastScore = -1;
     int _endedRuns = 0;
-    bool _restartPending = false;
     double _lastUpdateSeconds = 0;
     double _lastCanvasDrawSeconds = 0;
 

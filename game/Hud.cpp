@@ -301,13 +301,13 @@ eng::Animation* Hud::getAnimation(const std::string& name) const {
     return it == _animations.end() ? nullptr : it->second;
 }
 
-void Hud::reveal(eng::Node* node, float delay) {
+void Hud::reveal(eng::Node* node, float delay, float duration) {
     const float scale = node->getScale();
     node->setVisible(true);
     node->setOpacity(0);
     node->setScale(scale * 0.5f);
     node->runAction(
         eng::Sequence::create(eng::DelayTime::create(delay),
-                              eng::Spawn::create(eng::FadeTo::create(0.25f, 255),
-                                                 eng::EaseBackOut::create(eng::ScaleTo::create(0.25f, scale)))));
+                              eng::Spawn::create(eng::FadeTo::create(duration, 255),
+                                                 eng::EaseBackOut::create(eng::ScaleTo::create(duration, scale)))));
 }

@@ -58,8 +58,8 @@ public:
     static kel::Button* createButton(const std::string& frame, float width, const std::function<void()>& action);
 
     // Makes the node visible and transparent at half its scale; after `delay`
-    // seconds it fades in over 0.25 s while its scale springs back.
-    static void reveal(eng::Node* node, float delay);
+    // seconds it fades in over `duration` while its scale springs back.
+    static void reveal(eng::Node* node, float delay, float duration = 0.25f);
 
     // The portrait's frame animations by name ("speak": the portrait talks).
     eng::Animation* getAnimation(const std::string& name) const;

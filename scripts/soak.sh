@@ -2,7 +2,8 @@
 # A soak of the game: SOAK_MINUTES (default 20) of game time of autoplayed
 # runs, headless at a fixed step, SOAK_RUNS (default 18) runs one after the
 # other: each is left through the pause popup for the menu, where the
-# autoplay starts the next. Prints the resident memory and the open files at
+# autoplay starts the next (a run that ends before its time restarts from its
+# results, and counts as a run of its own). Prints the resident memory and the open files at
 # the start of each run (from --stats), and fails when the open files grow,
 # or when the resident memory grows by more than SOAK_MAX_KB_PER_RUN (default
 # 1024) per run on average from the third run start to the last.
@@ -40,14 +41,15 @@ SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null VELMORA_BANNER_URL=http://127.0.0.
 python3 - "$OUT/stats.jsonl" "$RUNS" "$MAX_KB_PER_RUN" <<'PY'
 import json, sys
 path, runs, max_kb = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
-starts, in_run = [], False
+starts, last_run = [], None
 for line in open(path):
     entry = json.loads(line)
     if entry.get("final"):
         continue
-    if "distance" in entry and not in_run:
+    # A new run: from the menu, or restarted from the results of one that ended.
+    if "distance" in entry and entry["run"] != last_run:
         starts.append(entry)
-    in_run = "distance" in entry
+        last_run = entry["run"]
 print(f"{'run':>4} {'minute':>7} {'rss_kb':>9} {'change_kb':>10} {'fds':>4}")
 for i, s in enumerate(starts):
     change = s["rss_kb"] - starts[i - 1]["rss_kb"] if i else 0

@@ -3,19 +3,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/GameState.h"
 #include "engine/app/Application.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/Character.h"
+#include "game/ContinueOffer.h"
 #include "game/GameLogic.h"
 #include "game/GameScene.h"
 #include "game/Obstacle.h"
+#include "game/ResultsPopup.h"
 #include "game/TerrainLayer.h"
 #include "game/Tutorial.h"
 #include "game/TutorialOverlay.h"
 #include "kel/Globals.h"
 #include "menu/MenuScene.h"
 #include "shell/InputMapper.h"
+#include "ui/Popup.h"
 
 namespace shell {
 
@@ -187,6 +191,31 @@ Choice bestFlight(const Autoplay::Ground& ground, const Autoplay::Model& model, 
     return best;
 }
 
+// The best flight for a player who has given up: one that ends in an
+// animal, else one that ends in a crash, else the fastest, which carries it
+// on to the next animal soonest.
+Choice worstFlight(const Autoplay::Ground& ground, const Autoplay::Model& model, const Autoplay::State& state) {
+    Choice worst;
+    for (const Autoplay::Policy& policy : airPolicies()) {
+        const Autoplay::Outcome outcome = Autoplay::predict(ground, model, state, policy, LOOK_AHEAD_FRAMES);
+        float value = outcome.speedAlongGround / model.canvasWidth * 10.0f;
+        if (outcome.crash) value += 40.0f;
+        if (outcome.obstacle) value += 100.0f;
+        if (value > worst.score) worst = {value, policy.divesAt(0)};
+    }
+    return worst;
+}
+
+// The distance to the nearest sleeping animal at or ahead of x (within its
+// reach); a very large number when there is none.
+float nearestObstacleAhead(const Autoplay::Ground& ground, float x, float reach) {
+    float nearest = 1e30f;
+    for (const eng::Vec2& o : ground.obstacles) {
+        if (o.x + reach >= x) nearest = std::min(nearest, std::max(0.0f, o.x - x));
+    }
+    return nearest;
+}
+
 } // namespace
 
 void Autoplay::_tap() {
@@ -196,16 +225,16 @@ void Autoplay::_tap() {
     _tapCooldown = 10;
 }
 
-bool Autoplay::_decide(GameScene& scene, bool& tap) {
-    tap = false;
+bool Autoplay::_read(GameScene& scene, View& view) {
     Character* character = scene.getCharacter();
-    TerrainLayer* layer = scene.getTerrainLayer(character->isInForeground());
-    TerrainLayer* other = scene.getTerrainLayer(!character->isInForeground());
+    view.layer = scene.getTerrainLayer(character->isInForeground());
+    view.other = scene.getTerrainLayer(!character->isInForeground());
     eng::PhysicsBody* body = character->getBody();
-    if (!layer || !other || !body || layer->getPoints().empty() || other->getPoints().empty()) return false;
-
+    if (!view.layer || !view.other || !body || view.layer->getPoints().empty() || view.other->getPoints().empty()) {
+        return false;
+    }
     const float w = static_cast<float>(scene.getCanvasWidth());
-    Model model;
+    Model& model = view.model;
     model.canvasWidth = w;
     model.gravity = scene.getPhysicsWorld()->getGravity().y;
     model.dive = GameLogic::getDiveAcceleration(false) * -6.0f * w;
@@ -214,12 +243,28 @@ bool Autoplay::_decide(GameScene& scene, bool& tap) {
     model.obstacleReach = w * 0.12f * 0.75f + model.radius;
     model.dt = scene.getAverageUpdateTime() > 0 ? scene.getAverageUpdateTime() : 1.0f / 60;
 
-    State state{character->getPosition(), body->getVelocity(), character->getBodyNode()->getRotation()};
-    const Ground ground = groundOf(*layer);
-    const float slope = ground.slopeAt(state.position.x);
-    const float above =
-        state.position.y - ground.heightAt(state.position.x) - model.radius * std::sqrt(1 + slope * slope);
-    const bool inAir = above > w * 0.004f;
+    view.state = {character->getPosition(), body->getVelocity(), character->getBodyNode()->getRotation()};
+    view.ground = groundOf(*view.layer);
+    const float x = view.state.position.x;
+    const float slope = view.ground.slopeAt(x);
+    const float above = view.state.position.y - view.ground.heightAt(x) - model.radius * std::sqrt(1 + slope * slope);
+    view.inAir = above > w * 0.004f;
+    // The creature's place on the other layer, and whether it is above that
+    // layer's ground, as a switch needs.
+    view.onOther = view.other->convertToNodeSpace(view.layer->convertToWorldSpace(view.state.position));
+    view.canSwitch =
+        view.other->getHeightAtPositionX(view.onOther.x) < view.onOther.y - character->getContentSize().height * 0.5f;
+    return true;
+}
+
+bool Autoplay::_decide(GameScene& scene, bool& tap) {
+    tap = false;
+    View view;
+    if (!_read(scene, view)) return false;
+    const Model& model = view.model;
+    const State& state = view.state;
+    const Ground& ground = view.ground;
+    const bool inAir = view.inAir;
 
     // Here: the dive on the ground, or the best flight in the air.
     Choice here;
@@ -233,18 +278,35 @@ bool Autoplay::_decide(GameScene& scene, bool& tap) {
     }
 
     // There: the other layer, where the creature is above its ground.
-    if (_tapCooldown == 0 && threat) {
-        const eng::Vec2 p = other->convertToNodeSpace(layer->convertToWorldSpace(state.position));
-        if (other->getHeightAtPositionX(p.x) < p.y - character->getContentSize().height * 0.5f) {
-            const Ground otherGround = groundOf(*other);
-            const Choice there = bestFlight(otherGround, model, {p, state.velocity, state.rotation});
-            if (there.score > here.score + 5) {
-                tap = true;
-                return there.dive;
-            }
+    if (_tapCooldown == 0 && threat && view.canSwitch) {
+        const Ground otherGround = groundOf(*view.other);
+        const Choice there = bestFlight(otherGround, model, {view.onOther, state.velocity, state.rotation});
+        if (there.score > here.score + 5) {
+            tap = true;
+            return there.dive;
         }
     }
     return here.dive;
+}
+
+bool Autoplay::_decideToLose(GameScene& scene, bool& tap) {
+    tap = false;
+    View view;
+    if (!_read(scene, view)) return false;
+    const Model& model = view.model;
+    // The layer of the nearest sleeping animal ahead; a tap goes there
+    // whenever the creature is above that layer's ground.
+    const Ground otherGround = groundOf(*view.other);
+    const float here = nearestObstacleAhead(view.ground, view.state.position.x, model.obstacleReach);
+    const float there = nearestObstacleAhead(otherGround, view.onOther.x, model.obstacleReach);
+    const bool toOther = there < here && view.canSwitch;
+    if (toOther && _tapCooldown == 0) tap = true;
+    // On the ground it dives where the ground falls, for the speed that
+    // carries it to the animals and into hard landings; in the air it takes
+    // the way that ends in an animal, else one that crashes, else the fastest.
+    if (!view.inAir) return wantsDiveOnGround(view.ground, view.state, model);
+    if (toOther) return worstFlight(otherGround, model, {view.onOther, view.state.velocity, view.state.rotation}).dive;
+    return worstFlight(view.ground, model, view.state).dive;
 }
 
 void Autoplay::_hold(bool dive) {
@@ -275,18 +337,42 @@ void Autoplay::_answerTutorial(const GameScene& scene) {
     }
 }
 
-void Autoplay::_playMenu() {
+void Autoplay::_pressFirst(std::initializer_list<const char*> names) {
     if (_pressCooldown > 0) {
         --_pressCooldown;
         return;
     }
-    // A popup in front first; the play button is locked while one shows.
-    for (const char* name : {"ads.close", "rating.close", "menu.play"}) {
+    for (const char* name : names) {
         if (_press(name)) {
             _pressCooldown = PRESS_COOLDOWN;
             return;
         }
     }
+}
+
+void Autoplay::_playMenu() {
+    // A popup in front first; the play button is locked while one shows.
+    _pressFirst({"ads.close", "rating.close", "menu.play"});
+}
+
+void Autoplay::_playEndOfRun(GameScene& scene) {
+    const ContinueOffer* offer = scene.getContinueOffer();
+    const ResultsPopup* results = scene.getResultsPopup();
+    if (offer && offer->getPopup()->isShowing()) {
+        // Berries when it has them; otherwise the countdown runs out.
+        if (GameState::getNumBerries() >= offer->getPrice()) _pressFirst({"continue.berries"});
+    } else if (results && results->hasCounted()) {
+        _pressFirst({"results.restart"});
+    }
+}
+
+void Autoplay::_countRunTime(GameScene* scene) {
+    if (scene != _run) {
+        _run = scene;
+        _runTime = 0;
+        return;
+    }
+    if (scene && !scene->isPaused()) _runTime += eng::Application::getInstance().getDeltaTime();
 }
 
 void Autoplay::onFrame() {
@@ -298,6 +384,7 @@ void Autoplay::onFrame() {
         return;
     }
     auto* scene = dynamic_cast<GameScene*>(running);
+    _countRunTime(scene && !scene->isTesting() ? scene : nullptr);
     bool dive = false, tap = false;
     // A paused run is left alone, with the finger off the screen, as a
     // player rests it on the edge of the phone.
@@ -307,8 +394,9 @@ void Autoplay::onFrame() {
             _answerTutorial(*scene);
             return;
         }
-        dive = _decide(*scene, tap);
+        dive = _hasGivenUp() ? _decideToLose(*scene, tap) : _decide(*scene, tap);
     }
+    if (_press && scene && scene->isDying()) _playEndOfRun(*scene);
     if (tap) _tap();
     _hold(dive);
 }

@@ -7,7 +7,18 @@
 // In the menu it starts the next run as a player would, by pressing buttons
 // through their automation names: it closes the ads popup once it can be
 // closed ("ads.close") or the rating popup ("rating.close"), then presses
-// "menu.play". Without a way to press buttons it leaves the menu alone.
+// "menu.play". At the end of a run it pays for the continue offer with
+// berries when it has enough ("continue.berries"), otherwise it lets the
+// countdown run out, and once the results have counted it presses
+// "results.restart". Without a way to press buttons it leaves the menus and
+// the end of a run alone.
+//
+// With a time to give up it plays to lose that many seconds into a run
+// (counted while the run is not paused), as a player who has given up: it no
+// longer dives on the ground, it switches to the layer of the nearest
+// sleeping animal ahead and runs into it, and in the air it takes the way
+// that ends in an animal, else one that ends in a crash. It plays through the
+// same touches; nothing else brings the run's end on.
 //
 // A tutorial that freezes the run is answered as a player answers it: the
 // finger comes off, and once "tap to continue" shows fully it taps where the
@@ -26,12 +37,14 @@
 // transform), seconds; main thread only.
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "engine/base/Types.h"
 
 class GameScene;
+class TerrainLayer;
 
 namespace shell {
 
@@ -43,7 +56,10 @@ public:
     // (a tap through the real touch path); false when it cannot.
     using Presser = std::function<bool(const std::string& name)>;
 
-    explicit Autoplay(InputMapper& input, Presser press = {}) : _input(input), _press(std::move(press)) {}
+    // giveUpAfter: seconds into each run after which it plays to lose; 0
+    // never.
+    explicit Autoplay(InputMapper& input, Presser press = {}, double giveUpAfter = 0)
+        : _input(input), _press(std::move(press)), _giveUpAfter(giveUpAfter) {}
 
     // Decides for this frame (called before the frame runs).
     void onFrame();
@@ -110,15 +126,42 @@ private:
     // and the screen answered it before the next.
     static constexpr int PRESS_COOLDOWN = 15;
 
+    // What the automatic player reads of the run in a frame.
+    struct View {
+        TerrainLayer* layer = nullptr; // the creature's
+        TerrainLayer* other = nullptr;
+        Model model;
+        State state;
+        Ground ground; // the creature's layer
+        bool inAir = false;
+        eng::Vec2 onOther; // the creature's place in the other layer
+        bool canSwitch = false;
+    };
+    // False when the run has nothing to play on yet.
+    static bool _read(GameScene& scene, View& view);
+    // Whether to dive this frame, and whether to tap for the other layer: to
+    // go far, or to lose once it has given up.
     bool _decide(GameScene& scene, bool& tap);
+    bool _decideToLose(GameScene& scene, bool& tap);
     void _answerTutorial(const GameScene& scene);
     // Puts the dive finger down on the left half or lifts it.
     void _hold(bool dive);
     void _tap();
+    // Presses the first of the names that can be pressed now, then waits
+    // PRESS_COOLDOWN frames.
+    void _pressFirst(std::initializer_list<const char*> names);
     void _playMenu();
+    // The continue offer and the results of a run that is over.
+    void _playEndOfRun(GameScene& scene);
+    // Seconds the run has been played, counted from its first frame.
+    void _countRunTime(GameScene* scene);
+    bool _hasGivenUp() const { return _giveUpAfter > 0 && _runTime >= _giveUpAfter; }
 
     InputMapper& _input;
     Presser _press;
+    double _giveUpAfter = 0;
+    const GameScene* _run = nullptr; // the run _runTime counts; never dereferenced
+    double _runTime = 0;
     bool _holding = false;
     int _tapCooldown = 0;
     int _pressCooldown = 0;

@@ -67,7 +67,11 @@ std::string usageText() {
            "  --screenshot FRAME:FILE write that frame as PNG (repeatable)\n"
            "  --ui-dump FRAME:FILE    write what that frame shows as JSON (repeatable)\n"
            "  --autoplay              a simple automatic player starts runs from the menu and\n"
-           "                          dives and flies through them\n"
+           "                          dives and flies through them, pays to continue when it\n"
+           "                          can and restarts from the results\n"
+           "  --autoplay-give-up-after S\n"
+           "                          the automatic player plays to lose S seconds into each\n"
+           "                          run: no dive on the ground, into animals and crashes\n"
            "  --stats FILE            write run figures as JSON lines (one per game second)\n"
            "  --demo NAME             show a demo instead of the game (engine, ui)\n"
            "  --video-ads CHOICE      simulated video ads: complete (default), skip, unavailable\n"
@@ -170,6 +174,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (arg == "--autoplay") {
             if (!noValue()) return std::nullopt;
             options.autoplay = true;
+        } else if (arg == "--autoplay-give-up-after") {
+            if (!takeValue(v)) return std::nullopt;
+            if (!parseNumber(v, options.autoplayGiveUpAfter) || !(options.autoplayGiveUpAfter > 0) ||
+                options.autoplayGiveUpAfter > 1e6) {
+                error = "--autoplay-give-up-after needs seconds above 0, got '" + v + "'";
+                return std::nullopt;
+            }
         } else if (arg == "--stats") {
             if (!takeValue(options.statsFile)) return std::nullopt;
             if (options.statsFile.empty()) {

@@ -28,6 +28,7 @@ struct Options {
     std::string statsFile;
     std::string demo; // an engine or toolkit demo instead of the game
     bool autoplay = false;
+    double autoplayGiveUpAfter = 0; // seconds into each run; 0: never
     std::vector<FrameFileRequest> screenshots;
     std::vector<FrameFileRequest> uiDumps; // what the screen shows, as JSON
     // The desktop's platform services.

@@ -474,7 +474,8 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
     _input = std::make_unique<InputMapper>(app.getEventDispatcher(), *app.getView());
     if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) _startControllers();
     if (_options.autoplay) {
-        _autoplay = std::make_unique<Autoplay>(*_input, [this](const std::string& name) { return tryPress(name); });
+        _autoplay = std::make_unique<Autoplay>(
+            *_input, [this](const std::string& name) { return tryPress(name); }, _options.autoplayGiveUpAfter);
     }
     if (!_options.statsFile.empty()) {
         _stats = std::make_unique<Stats>(_options.statsFile);

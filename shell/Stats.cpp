@@ -86,6 +86,13 @@ void Stats::FrameTimes::add(double update, double draw) {
 
 void Stats::onFrameDrawn() {
     if (!_file || _frameStart == 0) return;
+    // A run begins with each game scene, from the menu or from the last
+    // run's results.
+    const eng::Scene* running = eng::Application::getInstance().getRunningScene();
+    if (running != _lastScene) {
+        _lastScene = running;
+        if (dynamic_cast<const GameScene*>(running)) ++_runs;
+    }
     const double end = now();
     const double updateEnd = _updateEnd > 0 ? _updateEnd : end;
     const double update = std::max(0.0, updateEnd - _frameStart - _canvasSeconds) * 1000;
@@ -122,10 +129,10 @@ void Stats::_write(bool final) {
         std::fprintf(
             _file,
             ",\"distance\":%.2f,\"height\":%.2f,\"health\":%d,\"berries\":%d,\"fireflies\":%d,\"obstacles\":%d,"
-            "\"season\":\"%s\",\"time_of_day\":%.3f",
+            "\"season\":\"%s\",\"time_of_day\":%.3f,\"run\":%d",
             character->getPassedDistanceInMeters(), character->getHeightInMeters(), character->getHealth(),
             scene->getCollectedBerries(), scene->getCollectedFireflies(), scene->getHitObstacles(),
-            scene->getSeason().c_str(), scene->getWorld()->getTimeOfDay());
+            scene->getSeason().c_str(), scene->getWorld()->getTimeOfDay(), _runs);
     }
     std::fprintf(_file, ",\"nodes\":%zu,\"rss_kb\":%ld,\"fds\":%d%s}\n", running ? countNodes(running) : 0,
                  residentKilobytes(), openFiles(), final ? ",\"final\":true" : "");

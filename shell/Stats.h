@@ -6,15 +6,17 @@
 // "update" is the frame up to the after-update event without the drawing of
 // the game's canvas, "draw" is the canvas plus the frame's own drawing. The run keys
 // (distance, height, health, berries, fireflies, obstacles, season,
-// time_of_day) are present only while a run is the running scene; "rss_kb"
-// is the resident memory and "fds" the count of open files.
+// time_of_day, and "run": how many runs have begun, this one included) are
+// present only while a run is the running scene; "rss_kb" is the resident
+// memory and "fds" the count of open files.
 
 #include <cstdio>
 #include <string>
 
 namespace eng {
 class EventListenerCustom;
-}
+class Scene;
+} // namespace eng
 
 namespace shell {
 
@@ -58,6 +60,8 @@ private:
     FrameTimes _sinceLine; // since the previous line
     FrameTimes _run;       // since the start
     bool _finished = false;
+    const eng::Scene* _lastScene = nullptr; // compared, never used
+    int _runs = 0;
 };
 
 } // namespace shell

@@ -94,4 +94,38 @@ TEST_F(AutoplayRun, AnAnimalInEveryWayAheadOnItsLayerMakesItTapOverToTheOther) {
     FAIL() << "the creature never flew above the other layer's ground";
 }
 
+TEST_F(AutoplayRun, OnceItHasGivenUpItTapsOverToTheLayerWithTheNearestAnimalAhead) {
+    enableAutoplay(1);
+    GameScene* scene = startRun();
+    Character* character = scene->getCharacter();
+    const float w = static_cast<float>(scene->getCanvasWidth());
+    step(70); // past the second it plays well
+    for (int frame = 0; frame < 60 * 60; ++frame) {
+        ASSERT_EQ(running(), scene);
+        ASSERT_GT(character->getHealth(), 0) << "it died before it flew above the other layer's ground";
+        TerrainLayer* layer = scene->getTerrainLayer(character->isInForeground());
+        TerrainLayer* other = scene->getTerrainLayer(!character->isInForeground());
+        const eng::Vec2 p = other->convertToNodeSpace(layer->convertToWorldSpace(character->getPosition()));
+        const bool above = other->getHeightAtPositionX(p.x) < p.y - character->getContentSize().height;
+        if (!above) {
+            step(1);
+            continue;
+        }
+        // The creature's own layer has no animal left ahead; the other one
+        // has a bear a little way ahead.
+        for (eng::Node* child : layer->getChildren()) {
+            if (child->getTag() == TerrainLayer::TAG_OBSTACLE) child->setPositionX(-10 * w);
+        }
+        Obstacle* bear = Obstacle::create(scene, "bear");
+        bear->setTag(TerrainLayer::TAG_OBSTACLE);
+        bear->setPosition(p.x + 0.5f * w, other->getHeightAtPositionX(p.x + 0.5f * w));
+        other->addChild(bear, 1);
+        const bool foreground = character->isInForeground();
+        _autoplay->onFrame();
+        EXPECT_NE(character->isInForeground(), foreground) << "it tapped the right half and switched";
+        return;
+    }
+    FAIL() << "the creature never flew above the other layer's ground";
+}
+
 } // namespace

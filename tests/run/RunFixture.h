@@ -136,10 +136,11 @@ protected:
 
     static GameScene* running() { return dynamic_cast<GameScene*>(eng::Application::getInstance().getRunningScene()); }
 
-    void enableAutoplay() {
+    // giveUpAfter: seconds into each run after which it plays to lose; 0 never.
+    void enableAutoplay(double giveUpAfter = 0) {
         eng::Application& app = eng::Application::getInstance();
         _input = std::make_unique<shell::InputMapper>(app.getEventDispatcher(), *app.getView());
-        _autoplay = std::make_unique<shell::Autoplay>(*_input);
+        _autoplay = std::make_unique<shell::Autoplay>(*_input, shell::Autoplay::Presser{}, giveUpAfter);
     }
 
     void step(int frames) {

@@ -16,6 +16,8 @@
 #include "game/GameLogic.h"
 #include "game/Item.h"
 #include "game/Obstacle.h"
+#include "game/ResultsPopup.h"
+#include "game/Tutorial.h"
 
 namespace {
 
@@ -200,6 +202,8 @@ TEST_F(RunTest, RegenerationAddsATickPerIntervalAndNeverRevivesTheDead) {
 }
 
 TEST_F(RunTest, HealthZeroRunsDownInSlowMotionThenEndsTheRunAndStoresIt) {
+    // Before the berries tutorial no continue is offered.
+    GameState::setTutorialCompleted(Tutorial::BERRIES, false);
     GameScene* scene = startRun(120);
     Character* character = scene->getCharacter();
     const float distance = character->getPassedDistanceInMeters();
@@ -220,9 +224,9 @@ TEST_F(RunTest, HealthZeroRunsDownInSlowMotionThenEndsTheRunAndStoresIt) {
     EXPECT_EQ(GameState::getTopDistance(), static_cast<int>(std::round(character->getPassedDistanceInMeters())));
     EXPECT_EQ(GameState::getTotalProgress("distance"), GameState::getTopDistance());
     EXPECT_GT(GameState::getHighscore(), 0);
+    EXPECT_TRUE(scene->getResultsPopup()->isShowing()) << "the results show";
     step(70);
-    EXPECT_NE(running(), scene) << "a new run follows";
-    ASSERT_NE(running(), nullptr);
+    EXPECT_EQ(running(), scene) << "and wait for the player";
 }
 
 TEST_F(RunTest, MetresAreTwentyPerCanvasWidthOnBothLayers) {

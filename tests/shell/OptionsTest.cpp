@@ -45,7 +45,9 @@ TEST(OptionsTest, ReadsEveryOptionInBothSpellings) {
                     "30:ui.json",
                     "--ui-dump=31:out/ui2.json",
                     "--demo",
-                    "engine"});
+                    "engine",
+                    "--autoplay",
+                    "--autoplay-give-up-after=12.5"});
     ASSERT_TRUE(o);
     EXPECT_TRUE(o->headless);
     EXPECT_EQ(o->frames, 120);
@@ -69,6 +71,8 @@ TEST(OptionsTest, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(o->uiDumps[1].frame, 31);
     EXPECT_EQ(o->uiDumps[1].file, "out/ui2.json");
     EXPECT_EQ(o->demo, "engine");
+    EXPECT_TRUE(o->autoplay);
+    EXPECT_DOUBLE_EQ(o->autoplayGiveUpAfter, 12.5);
 }
 
 TEST(OptionsTest, DefaultsWithoutArguments) {
@@ -119,6 +123,11 @@ TEST(OptionsTest, RefusesUnknownAndMalformedOptions) {
         std::string error;
         EXPECT_FALSE(parse(args, &error)) << args[0];
         EXPECT_FALSE(error.empty()) << args[0];
+    }
+    for (const char* seconds : {"0", "-3", "soon"}) {
+        std::string error;
+        EXPECT_FALSE(parse({"--autoplay-give-up-after", seconds}, &error)) << seconds;
+        EXPECT_NE(error.find("--autoplay-give-up-after"), std::string::npos) << error;
     }
 }
 
