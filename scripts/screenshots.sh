@@ -8,6 +8,7 @@
 #   run-<season>-day|dusk|night.png  a run in each season about 11, 19.30 and 22 o'clock
 #   pause.png                     the pause popup with its quests
 #   tutorial-dive.png, tutorial-switch.png  the first two tutorials asking to continue
+#   run-continue.png, run-results.png  the end of a run: the continue offer, the results
 #   de/menu.png, de/shop.png, de/settings.png, de/pause.png  the German texts
 #
 # The runs are played by --autoplay from the menu on; their save has every
@@ -146,6 +147,50 @@ tutorial() {
 tutorial dive 00000000 2 "Hold the left half" &
 pids+=($!)
 tutorial switch 10000000 3 "Tap the right half" &
+pids+=($!)
+
+# The end of a run: the automatic player gives up ten seconds into its run
+# and dies with too few berries to continue. A first run dumps the UI every
+# ten frames; the offer is pictured a second and a half after it first
+# shows. The results are pictured in the last frame they show, once they
+# have counted and the player presses "Play again": the second run pictures
+# and dumps each of the ten frames after the last dump that showed them and
+# keeps the last picture whose dump still holds them.
+echo "screenshots: the continue offer and the results"
+end_of_run() {
+  local dumps="" picks="" frame offer="" results="" last=""
+  mkdir -p "$tmp/end-dumps" "$tmp/end-shots"
+  for frame in $(seq $RUN_START 10 3600); do dumps="$dumps --ui-dump $frame:$tmp/end-dumps/d$frame.json"; done
+  save end-find "${FINISHED}num_berries=3\n"
+  # shellcheck disable=SC2086
+  run --seed 5 --autoplay --autoplay-give-up-after 10 --frames 3600 --data-dir "$tmp/end-find" $dumps
+  for frame in $(seq $RUN_START 10 3600); do
+    if [ -z "$offer" ] && grep -qF '"name":"continue.berries"' "$tmp/end-dumps/d$frame.json" 2>/dev/null; then
+      offer=$frame
+    fi
+    if grep -qF '"name":"results.restart"' "$tmp/end-dumps/d$frame.json" 2>/dev/null; then
+      results=$frame
+    elif [ -n "$results" ]; then
+      break
+    fi
+  done
+  if [ -z "$offer" ] || [ -z "$results" ]; then
+    echo "screenshots: the run did not end with the continue offer and the results" >&2
+    return 1
+  fi
+  for frame in $(seq "$results" $((results + 9))); do
+    picks="$picks --screenshot $frame:$tmp/end-shots/$frame.png --ui-dump $frame:$tmp/end-shots/$frame.json"
+  done
+  save end-shot "${FINISHED}num_berries=3\n"
+  # shellcheck disable=SC2086
+  run --seed 5 --autoplay --autoplay-give-up-after 10 --frames $((results + 10)) --data-dir "$tmp/end-shot" \
+      --screenshot "$((offer + 90)):$OUT/run-continue.png" $picks
+  for frame in $(seq "$results" $((results + 9))); do
+    grep -qF '"name":"results.restart"' "$tmp/end-shots/$frame.json" 2>/dev/null && last=$frame
+  done
+  cp "$tmp/end-shots/$last.png" "$OUT/run-results.png"
+}
+end_of_run &
 pids+=($!)
 finish
 
