@@ -35,12 +35,16 @@ void main() {
     float facing = dot(normalize(normal + vec2(0.0001)), normalize(sun - here + vec2(0.0001)));
     float side = 0.9 + 0.18 * facing * clamp(length(normal) * 2.0, 0.0, 1.0);
 
-    vec3 night = vec3(0.26, 0.3, 0.5);
+    vec3 night = vec3(0.34, 0.36, 0.46); // the unlit ground's colour at night
     vec3 colour = texel.rgb * side * mix(night, vec3(1.0), u_sunIntensity);
 
-    // The fireflies light about as far in sprite widths as the intensity says.
-    float glow = clamp(u_firefliesIntensity - length(here - fireflies), 0.0, 1.0);
-    colour += texel.rgb * vec3(1.0, 0.86, 0.5) * glow * 0.85 * (1.0 - u_sunIntensity * 0.7);
+    // The fireflies' warm light: full within a quarter of the intensity (in
+    // sprite widths) of them, fading out over as much again. At night it
+    // lifts a decoration to about the level of the lit ground, not to
+    // daylight.
+    float reach = 0.25 * u_firefliesIntensity;
+    float glow = clamp((2.0 * reach - length(here - fireflies)) / max(reach, 0.05), 0.0, 1.0);
+    colour += texel.rgb * vec3(1.0, 0.86, 0.5) * glow * 0.35 * (1.0 - u_sunIntensity * 0.7);
 
     gl_FragColor = vec4(colour, texel.a) * v_color;
 }

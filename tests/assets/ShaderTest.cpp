@@ -250,4 +250,36 @@ TEST_F(Shaders, DarkeningCutsTheFirefliesLightOutOfTheNight) {
     EXPECT_NEAR(pixel(32, 32)[3], 115, 3) << "no fireflies: the overlay at the given alpha";
 }
 
+TEST_F(Shaders, DecorationsAtNightAreLitByNearFirefliesButNotToDaylight) {
+    ASSERT_EQ(build("asset.frag"), "");
+    // A plain green decoration filling its frame (the whole square sheet);
+    // the sun straight above it.
+    glActiveTexture(GL_TEXTURE0);
+    std::vector<uint8_t> leaves(4 * 4 * 4);
+    for (size_t i = 0; i < leaves.size(); i += 4) leaves[i] = 60, leaves[i + 1] = 200, leaves[i + 2] = 80, leaves[i + 3] = 255;
+    texture(GL_RGBA, 4, 4, leaves, GL_NEAREST);
+    glUniform1i(uniform("u_texture"), 0);
+    glUniform2f(uniform("u_spriteFrameRectOrigin"), 0.0f, 0.0f);
+    glUniform2f(uniform("u_spriteFrameRectSize"), 1.0f, 1.0f);
+    glUniform2f(uniform("u_sunPosition"), 0.5f, -2.0f);
+    auto draw = [&](float sun, float fireflies, float firefliesX) {
+        glUniform1f(uniform("u_sunIntensity"), sun);
+        glUniform1f(uniform("u_firefliesIntensity"), fireflies);
+        glUniform2f(uniform("u_firefliesPosition"), firefliesX, 0.5f);
+        drawQuad(1.0f, 1.0f);
+        return int(pixel(32, 32)[1]);
+    };
+    const int day = draw(1.0f, 0.0f, 0.5f);
+    const int night = draw(0.0f, 0.0f, 0.5f);
+    // The fireflies' intensity as the game sets it with many fireflies (24 F
+    // for F = 0.9): beside the creature, and twenty sprite widths away.
+    const int nearFireflies = draw(0.0f, 21.6f, 0.5f);
+    const int farFromThem = draw(0.0f, 21.6f, 20.5f);
+    EXPECT_LT(night, day * 2 / 3) << "night darkens a decoration";
+    EXPECT_GT(night, day / 5) << "but leaves it visible";
+    EXPECT_GT(nearFireflies, night + 15) << "fireflies beside it light it";
+    EXPECT_LT(nearFireflies, day * 3 / 4) << "not to daylight";
+    EXPECT_EQ(farFromThem, night) << "fireflies far away leave it in the night";
+}
+
 } // namespace
