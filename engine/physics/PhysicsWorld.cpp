@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chipmunk/chipmunk.h>
 
@@ -20,6 +24,26 @@ char REPORTED_MARK;
 char REFUSED_MARK;
 
 PhysicsWorld* worldOf(cpDataPointer data) { return static_cast<PhysicsWorld*>(data); }
+
+// A new space. A physics library built with its debug checks greets the
+// terminal when its first space is made; standard output is pointed at
+// /dev/null for that moment, so that the game's terminal holds only the
+// game's own lines. Main thread.
+cpSpace* newQuietSpace() {
+    static bool greeted = false;
+    if (greeted) return cpSpaceNew();
+    greeted = true;
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const bool quiet = saved >= 0 && null >= 0 && dup2(null, STDOUT_FILENO) >= 0;
+    if (null >= 0) close(null);
+    cpSpace* space = cpSpaceNew();
+    std::fflush(stdout);
+    if (quiet) dup2(saved, STDOUT_FILENO);
+    if (saved >= 0) close(saved);
+    return space;
+}
 
 } // namespace
 
@@ -41,7 +65,7 @@ struct PhysicsWorldCallbacks {
 };
 
 PhysicsWorld::PhysicsWorld(Scene* scene) : _scene(scene) {
-    _space = cpSpaceNew();
+    _space = newQuietSpace();
     cpSpaceSetUserData(_space, this);
     cpSpaceSetGravity(_space, cpv(DEFAULT_GRAVITY.x, DEFAULT_GRAVITY.y));
     cpCollisionHandler* handler = cpSpaceAddDefaultCollisionHandler(_space);
