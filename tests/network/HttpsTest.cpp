@@ -49,6 +49,11 @@ TEST_F(HttpsTest, AServerWhoseAuthorityIsNotTrustedIsRefused) {
     EXPECT_FALSE(r.succeeded);
     EXPECT_EQ(r.error, HttpResponse::Error::TLS);
     EXPECT_TRUE(r.body.empty());
+    // The server's thread counts the refused handshake once the client has
+    // hung up, which may be after the client reported.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.failedHandshakes() < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(server.failedHandshakes(), 1);
 }
 

@@ -105,7 +105,9 @@ void TestTlsServer::_acceptLoop() {
 }
 
 void TestTlsServer::_serve(int fd) {
-    timeval timeout{2, 0};
+    // Long enough for a client on a busy machine; a test that hangs up early
+    // ends the wait anyway.
+    timeval timeout{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
     SSL* ssl = SSL_new(_context);
     SSL_set_fd(ssl, fd);
