@@ -17,7 +17,7 @@ namespace {
 
 // The panel's ink: the popup's back is a light card, on which white text
 // would not read.
-const eng::Color3B INK(86, 58, 38);
+const eng::Color3B INK{86, 58, 38};
 
 std::string text(const std::string& key) {
     const auto it = LOCALE.find(key);

@@ -256,7 +256,8 @@ TEST_F(Shaders, DecorationsAtNightAreLitByNearFirefliesButNotToDaylight) {
     // the sun straight above it.
     glActiveTexture(GL_TEXTURE0);
     std::vector<uint8_t> leaves(4 * 4 * 4);
-    for (size_t i = 0; i < leaves.size(); i += 4) leaves[i] = 60, leaves[i + 1] = 200, leaves[i + 2] = 80, leaves[i + 3] = 255;
+    for (size_t i = 0; i < leaves.size(); i += 4)
+        leaves[i] = 60, leaves[i + 1] = 200, leaves[i + 2] = 80, leaves[i + 3] = 255;
     texture(GL_RGBA, 4, 4, leaves, GL_NEAREST);
     glUniform1i(uniform("u_texture"), 0);
     glUniform2f(uniform("u_spriteFrameRectOrigin"), 0.0f, 0.0f);

@@ -18,38 +18,43 @@ namespace {
 using testing_support::runCommand;
 using testing_support::shellQuoted;
 
-TEST(SilentAudio, NoSoundDeviceIsOneLineAndTheGamePlaysOn) {
-    const std::string dir = testing_support::tempDir("silent-audio");
+// Runs the game headless for `frames` frames with OpenAL pointed at the
+// missing card, with a UI dump of its last frame; its output, and the dump.
+struct SilentRun {
+    testing_support::CommandResult run;
+    std::string dump;
+};
+
+SilentRun runWithoutSound(const std::string& name, int frames, const std::string& options) {
+    const std::string dir = testing_support::tempDir(name);
     std::ofstream(dir + "alsoft.conf") << "[general]\ndrivers = alsa\n[alsa]\ndevice = hw:99,0\n";
     const char* bin = std::getenv("VELMORA_BINARY_DIR");
-    const testing_support::CommandResult run =
-        runCommand("ALSOFT_CONF=" + shellQuoted(dir + "alsoft.conf") + " ALSOFT_DRIVERS=alsa " +
-                   shellQuoted(std::string(bin ? bin : ".") + "/velmora") +
-                   " --headless --fixed-dt 0.0166667 --frames 140 --size 640x360 --data-dir " +
-                   shellQuoted(dir + "data") + " --ui-dump 139:" + shellQuoted(dir + "menu.json"));
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(run.output, "velmora: no audio device; playing silently\n");
-    std::ifstream dump(dir + "menu.json");
-    const std::string text((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("\"name\":\"menu.play\""), std::string::npos) << "the menu came, its music silent";
+    SilentRun result;
+    result.run = runCommand("ALSOFT_CONF=" + shellQuoted(dir + "alsoft.conf") + " ALSOFT_DRIVERS=alsa " +
+                            shellQuoted(std::string(bin ? bin : ".") + "/velmora") +
+                            " --headless --fixed-dt 0.0166667 --size 640x360 --frames " + std::to_string(frames) + " " +
+                            options + " --data-dir " + shellQuoted(dir + "data") + " --ui-dump " +
+                            std::to_string(frames - 1) + ":" + shellQuoted(dir + "dump.json"));
+    std::ifstream dump(dir + "dump.json");
+    result.dump.assign((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
+    return result;
+}
+
+TEST(SilentAudio, NoSoundDeviceIsOneLineAndTheGamePlaysOn) {
+    const SilentRun menu = runWithoutSound("silent-audio", 140, "");
+    EXPECT_EQ(menu.run.exitCode, 0) << menu.run.output;
+    EXPECT_EQ(menu.run.output, "velmora: no audio device; playing silently\n");
+    EXPECT_NE(menu.dump.find("\"name\":\"menu.play\""), std::string::npos) << "the menu came, its music silent";
 }
 
 // A run makes the physics world, whose library greets the terminal when it
 // is built with its debug checks: the player sees only the game's line.
 TEST(SilentAudio, ARunPrintsNothingButTheGamesOwnLine) {
-    const std::string dir = testing_support::tempDir("quiet-run");
-    std::ofstream(dir + "alsoft.conf") << "[general]\ndrivers = alsa\n[alsa]\ndevice = hw:99,0\n";
-    const char* bin = std::getenv("VELMORA_BINARY_DIR");
-    const testing_support::CommandResult run =
-        runCommand("ALSOFT_CONF=" + shellQuoted(dir + "alsoft.conf") + " ALSOFT_DRIVERS=alsa " +
-                   shellQuoted(std::string(bin ? bin : ".") + "/velmora") +
-                   " --headless --fixed-dt 0.0166667 --frames 700 --size 640x360 --autoplay --data-dir " +
-                   shellQuoted(dir + "data") + " --ui-dump 699:" + shellQuoted(dir + "run.json"));
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(run.output, "velmora: no audio device; playing silently\n");
-    std::ifstream dump(dir + "run.json");
-    const std::string text((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("\"scene\":\"GameScene\""), std::string::npos) << "a run was played\n" << text.substr(0, 200);
+    const SilentRun run = runWithoutSound("quiet-run", 700, "--autoplay");
+    EXPECT_EQ(run.run.exitCode, 0) << run.run.output;
+    EXPECT_EQ(run.run.output, "velmora: no audio device; playing silently\n");
+    EXPECT_NE(run.dump.find("\"scene\":\"GameScene\""), std::string::npos) << "a run was played\n"
+                                                                           << run.dump.substr(0, 200);
 }
 
 } // namespace

@@ -20,7 +20,8 @@ struct MallocAllocator {
     template <typename U>
     MallocAllocator(const MallocAllocator<U>&) {}
     T* allocate(std::size_t n) {
-        void* p = std::malloc(n * sizeof(T));
+        // T is whatever the table stores, pointers among them.
+        void* p = std::malloc(n * sizeof(T)); // NOLINT(bugprone-sizeof-expression)
         if (!p) throw std::bad_alloc();
         return static_cast<T*>(p);
     }

@@ -122,20 +122,22 @@ TEST_P(Headers, GiveTheFormatAndDimensionsOfPngAndJpegOnly) {
 using F = Image::Format;
 INSTANTIATE_TEST_SUITE_P(
     Files, Headers,
-    ::testing::Values(
-        HeaderCase{"Png", pngHeader(600, 500), true, F::PNG, 600, 500},
-        HeaderCase{"HugePng", pngHeader(100000, 3), true, F::PNG, 100000, 3},
-        HeaderCase{"CutPng", pngHeader(600, 500).substr(0, 20), false, F::PNG, 0, 0},
-        HeaderCase{"PngWithoutIhdrFirst", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDX", 16) + std::string(13, 'a'),
-                   false, F::PNG, 0, 0},
-        HeaderCase{"Jpeg", jpegHeader(640, 480, false), true, F::JPEG, 640, 480},
-        HeaderCase{"JpegAfterApp0", jpegHeader(1024, 768, true), true, F::JPEG, 1024, 768},
-        HeaderCase{"JpegWithoutFrame", std::string("\xff\xd8\xff\xda\0\x08", 6) + std::string(8, 'x'), false, F::JPEG,
-                   0, 0},
-        HeaderCase{"CutJpeg", jpegHeader(640, 480, true).substr(0, 24), false, F::JPEG, 0, 0},
-        HeaderCase{"Svg", SVG_BOMB, false, F::PNG, 0, 0}, HeaderCase{"Gif", "GIF89a\x10\0\x10\0", false, F::PNG, 0, 0},
-        HeaderCase{"Bmp", "BM" + std::string(60, '\0'), false, F::PNG, 0, 0},
-        HeaderCase{"Text", "this is not a picture", false, F::PNG, 0, 0}, HeaderCase{"Empty", "", false, F::PNG, 0, 0}),
+    ::testing::Values(HeaderCase{"Png", pngHeader(600, 500), true, F::PNG, 600, 500},
+                      HeaderCase{"HugePng", pngHeader(100000, 3), true, F::PNG, 100000, 3},
+                      HeaderCase{"CutPng", pngHeader(600, 500).substr(0, 20), false, F::PNG, 0, 0},
+                      HeaderCase{"PngWithoutIhdrFirst",
+                                 std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDX", 16) + std::string(13, 'a'), false,
+                                 F::PNG, 0, 0},
+                      HeaderCase{"Jpeg", jpegHeader(640, 480, false), true, F::JPEG, 640, 480},
+                      HeaderCase{"JpegAfterApp0", jpegHeader(1024, 768, true), true, F::JPEG, 1024, 768},
+                      HeaderCase{"JpegWithoutFrame", std::string("\xff\xd8\xff\xda\0\x08", 6) + std::string(8, 'x'),
+                                 false, F::JPEG, 0, 0},
+                      HeaderCase{"CutJpeg", jpegHeader(640, 480, true).substr(0, 24), false, F::JPEG, 0, 0},
+                      HeaderCase{"Svg", SVG_BOMB, false, F::PNG, 0, 0},
+                      HeaderCase{"Gif", std::string("GIF89a\x10\0\x10\0", 10), false, F::PNG, 0, 0},
+                      HeaderCase{"Bmp", "BM" + std::string(60, '\0'), false, F::PNG, 0, 0},
+                      HeaderCase{"Text", "this is not a picture", false, F::PNG, 0, 0},
+                      HeaderCase{"Empty", "", false, F::PNG, 0, 0}),
     [](const auto& c) { return std::string(c.param.name); });
 
 // --- Decoding ------------------------------------------------------------------------------------
