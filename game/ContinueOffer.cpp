@@ -23,26 +23,10 @@ namespace {
 
 constexpr int PRICE_LABEL_TAG = 3;
 
-float scaleToWidth(const eng::Node* node, float width) {
-    const float w = node->getContentSize().width;
-    return w > 0 ? width / w : 1.0f;
-}
-
-eng::Size scaledSize(const eng::Node* node) {
-    return {node->getContentSize().width * node->getScaleX(), node->getContentSize().height * node->getScaleY()};
-}
-
-FastLabel* makeLabel(const std::string& content, FastLabel::FontResolution resolution, FastLabel::OutlineSize outline,
-                     float size) {
-    FastLabel* label = FastLabel::create(content, MenuUi::FONT, resolution, outline);
-    label->setScale(label->getFontSize() > 0 ? size / label->getFontSize() : 1.0f);
-    return label;
-}
-
 // A card's text, centred, in the ink of the game's light cards (white would
 // not read on them).
 FastLabel* cardText(const std::string& key, float size, float y) {
-    FastLabel* label = makeLabel(MenuUi::text(key), FastLabel::LOW, FastLabel::NONE, size);
+    FastLabel* label = MenuUi::label(MenuUi::text(key), FastLabel::LOW, FastLabel::NONE, size);
     label->setAlignment(FastLabel::CENTER);
     label->setTextColor(MenuUi::ink());
     label->setPositionY(y);
@@ -65,27 +49,27 @@ void ContinueOffer::_buildOffer() {
     const float w = _popup->getContentSize().width, h = _popup->getContentSize().height;
     _popup->addChild(cardText("gameover_continue", 0.0475f * w, 0.34f * h));
     eng::Sprite* sad = eng::Sprite::createWithSpriteFrameName("icon_sad_character");
-    sad->setScale(scaleToWidth(sad, 0.31f * w));
+    sad->setScale(kel::scaleToWidth(sad, 0.31f * w));
     _popup->addChild(sad);
 
     // The refill button: its text, a berry and the price beside it.
     kel::TweenNode* refill = MenuUi::spriteContent("button", 0.41f * w, 0.975f);
     const eng::Size size = refill->getContentSize();
-    FastLabel* label = makeLabel(MenuUi::text("gameover_fill_health"), FastLabel::LOW, FastLabel::NONE, 0.04f * w);
+    FastLabel* label = MenuUi::label(MenuUi::text("gameover_fill_health"), FastLabel::LOW, FastLabel::NONE, 0.04f * w);
     label->setAlignment(FastLabel::CENTER);
     label->setPositionY(0.01f * w);
     refill->addChild(label);
     eng::Sprite* berry = eng::Sprite::createWithSpriteFrameName("icon_berry");
-    berry->setScale(scaleToWidth(berry, 0.25f * size.width));
+    berry->setScale(kel::scaleToWidth(berry, 0.25f * size.width));
     berry->setPosition(0.42f * size.width, 0.3f * size.height);
     refill->addChild(berry);
     // The price stands on the card right of the berry, in ink: over the
     // berry or in white it would not read.
-    _priceLabel = makeLabel("", FastLabel::LOW, FastLabel::NONE, 0.06f * w);
+    _priceLabel = MenuUi::label("", FastLabel::LOW, FastLabel::NONE, 0.06f * w);
     _priceLabel->setTag(PRICE_LABEL_TAG);
     _priceLabel->setTextColor(MenuUi::ink());
     _priceLabel->setAnchorPoint({0, 0.4f});
-    _priceLabel->setPosition(berry->getPositionX() + 0.5f * scaledSize(berry).width, berry->getPositionY());
+    _priceLabel->setPosition(berry->getPositionX() + 0.5f * kel::scaledSize(berry).width, berry->getPositionY());
     refill->addChild(_priceLabel);
     _refill = MenuUi::button([this] { _payWithBerries(); }, refill, 0.975f, 1, "continue.berries");
     _popup->addChild(_refill);
@@ -106,7 +90,7 @@ void ContinueOffer::_buildOffer() {
     _countdown->setOpacity(0);
     _countdown->setVisible(false);
     eng::Sprite* shadow = eng::Sprite::createWithSpriteFrameName("popup_game_over_top_shadow");
-    shadow->setScale(scaleToWidth(shadow, 0.8f * w));
+    shadow->setScale(kel::scaleToWidth(shadow, 0.8f * w));
     _countdown->addChild(shadow);
     _layer->addChild(_countdown, 2);
 }
@@ -157,7 +141,7 @@ void ContinueOffer::show(bool countdown, int price) {
 
 void ContinueOffer::_tick() {
     const float size = 0.15f * _popup->getContentSize().width;
-    FastLabel* digit = makeLabel(kel::intToString(_countdownValue), FastLabel::MEDIUM, FastLabel::THICK, size);
+    FastLabel* digit = MenuUi::label(kel::intToString(_countdownValue), FastLabel::MEDIUM, FastLabel::THICK, size);
     digit->setAlignment(FastLabel::CENTER);
     digit->setTextColor(eng::Color4B(255, 255, 255, 0));
     _countdown->addChild(digit);

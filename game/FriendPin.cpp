@@ -11,6 +11,7 @@
 #include "engine/sprite/Sprite.h"
 #include "engine/text/Label.h"
 #include "kel/Globals.h"
+#include "kel/SceneGraph.h"
 #include "kel/StringUtils.h"
 #include "kel/TweenNode.h"
 #include "services/GameServices.h"
@@ -33,11 +34,6 @@ eng::Sprite* decodePicture(const std::string& base64, int width, int height) {
     }
     texture->release();
     return sprite;
-}
-
-float scaleToWidth(const eng::Node* node, float width) {
-    const float w = node->getContentSize().width;
-    return w > 0 ? width / w : 1.0f;
 }
 
 eng::Label* createPinLabel(const std::string& text, float fontSize, float w, float x, float y) {
@@ -83,13 +79,13 @@ bool FriendPin::init(const std::string& playerId, const std::string& playerName,
     addChild(_content);
 
     eng::Sprite* shadow = eng::Sprite::createWithSpriteFrameName("player_image_shadow");
-    shadow->setScale(scaleToWidth(shadow, w));
+    shadow->setScale(kel::scaleToWidth(shadow, w));
     _content->addChild(shadow);
 
     eng::Sprite* cached = cacheImage(playerId, base64ImageData, imageWidth, imageHeight);
     _picture =
         eng::Sprite::createWithTexture(cached->getTexture(), cached->getTextureRect(), cached->isTextureRectRotated());
-    _picture->setScale(scaleToWidth(_picture, 0.72f * w));
+    _picture->setScale(kel::scaleToWidth(_picture, 0.72f * w));
     _content->addChild(_picture);
 
     _nameLabel = createPinLabel(playerName, 0.28f * w, w, 0.35f * w, -0.65f * w);

@@ -77,11 +77,6 @@ eng::TexParams grassTexParams() {
     return params;
 }
 
-float scaleToWidth(const eng::Node* node, float width) {
-    const float w = node->getContentSize().width;
-    return w > 0 ? width / w : 1.0f;
-}
-
 int roundHalfAway(float v) { return static_cast<int>(std::round(v)); }
 
 } // namespace
@@ -180,7 +175,7 @@ bool GameScene::init(bool testing, float quality) {
         _menuBackground = eng::Sprite::create(
             "graphics/" + (GFX_DEFAULT_SET.empty() ? std::string("q3") : GFX_DEFAULT_SET) + "/menu_bg_blurred.jpg");
         _menuBackground->setAnchorPoint({0, 0});
-        _menuBackground->setScale(scaleToWidth(_menuBackground, sw));
+        _menuBackground->setScale(kel::scaleToWidth(_menuBackground, sw));
         _menuBackground->setGlobalZOrder(1);
         addChild(_menuBackground);
         _menuBackground->runAction(eng::Sequence::create(eng::FadeTo::create(0.33f, 0), eng::Hide::create()));
@@ -318,7 +313,7 @@ void GameScene::_buildSunFlares() {
     static const float SIZES[] = {0.4f, 0.1f, 0.075f, 0.05f, 0.15f};
     for (int i = 0; i < 5; ++i) {
         eng::Sprite* flare = eng::Sprite::createWithSpriteFrameName("sun_flare_" + std::to_string(FRAMES[i]));
-        flare->setScale(scaleToWidth(flare, SIZES[i] * cw));
+        flare->setScale(kel::scaleToWidth(flare, SIZES[i] * cw));
         _sunFlares->addChild(flare);
     }
     _canvasContent->addChild(_sunFlares);

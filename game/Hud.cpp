@@ -29,15 +29,6 @@ float sw() { return static_cast<float>(SCREEN_WIDTH); }
 float sh() { return static_cast<float>(SCREEN_HEIGHT); }
 float unit() { return static_cast<float>(UI_UNIT); }
 
-float scaleToWidth(const eng::Node* node, float width) {
-    const float w = node->getContentSize().width;
-    return w > 0 ? width / w : 1.0f;
-}
-
-eng::Size scaledSize(const eng::Node* node) {
-    return {node->getContentSize().width * node->getScaleX(), node->getContentSize().height * node->getScaleY()};
-}
-
 // The portrait's talking: f0 f1 f2 f1 f0 f1 f2 f1 f2 f1 f0 f1 f2 f1, 0.15 s each.
 eng::Animation* createSpeakAnimation() {
     static const int FRAMES[] = {0, 1, 2, 1, 0, 1, 2, 1, 2, 1, 0, 1, 2, 1};
@@ -75,9 +66,9 @@ kel::Button* Hud::createButton(const std::string& frame, float width, const std:
     kel::TweenNode* content = kel::TweenNode::create();
     content->setCascadeOpacityEnabled(true);
     eng::Sprite* sprite = eng::Sprite::createWithSpriteFrameName(frame);
-    sprite->setScale(scaleToWidth(sprite, width));
+    sprite->setScale(kel::scaleToWidth(sprite, width));
     content->addChild(sprite);
-    content->setContentSize(scaledSize(sprite));
+    content->setContentSize(kel::scaledSize(sprite));
     Util::bindWobbleAnimation(content, 2, 0.95f);
     kel::Button::PressBehaviour behaviour;
     behaviour.type = kel::Button::PressBehaviour::SCALE;
@@ -90,7 +81,7 @@ kel::Button* Hud::createButton(const std::string& frame, float width, const std:
 
 void Hud::_buildPortrait() {
     _portrait = eng::Sprite::createWithSpriteFrameName("hud_character_f0");
-    _portraitScale = scaleToWidth(_portrait, unit() * 2.5f);
+    _portraitScale = kel::scaleToWidth(_portrait, unit() * 2.5f);
     _portrait->setScale(_portraitScale);
     _portrait->setAnchorPoint({0, 1});
     _portrait->setPosition(_topLeft->getPosition());
@@ -123,7 +114,7 @@ void Hud::_buildHealthBar() {
     _healthFill->setTag(1);
     _healthFill->setScale(p);
     _healthFill->setVisible(visible);
-    _healthSize = scaledSize(_healthFill);
+    _healthSize = kel::scaledSize(_healthFill);
     const eng::Rect full(-_healthSize.width / 2, -_healthSize.height / 2, _healthSize.width, _healthSize.height);
     _healthClip = eng::ClippingRectangleNode::create(full);
     _healthClip->setPosition(at);
@@ -176,8 +167,8 @@ void Hud::_buildFireflySlots() {
 
 void Hud::_buildBerryCounter() {
     eng::Sprite* back = eng::Sprite::createWithSpriteFrameName("hud_num_berries");
-    back->setScale(scaleToWidth(back, unit() * 5));
-    const eng::Size s = scaledSize(back);
+    back->setScale(kel::scaleToWidth(back, unit() * 5));
+    const eng::Size s = kel::scaledSize(back);
     _berryGroup = eng::Node::create();
     _berryGroup->setCascadeOpacityEnabled(true);
     _berryGroup->setContentSize(s);
@@ -216,7 +207,7 @@ void Hud::_buildCharacterPin() {
     kel::TweenNode* sway = kel::TweenNode::create();
     sway->setCascadeOpacityEnabled(true);
     eng::Sprite* sprite = eng::Sprite::createWithSpriteFrameName("character_pin");
-    sprite->setScale(scaleToWidth(sprite, sw() * 0.04f));
+    sprite->setScale(kel::scaleToWidth(sprite, sw() * 0.04f));
     sprite->setAnchorPoint({0.5f, 1.35f});
     sway->addChild(sprite);
     Util::bindWobbleAnimation(sway, 1, 0.9f);

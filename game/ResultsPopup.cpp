@@ -46,27 +46,6 @@ const eng::Color4B RING_GREEN(96, 144, 22, 255);
 // The tag of the value counters (LabelDigitAnimator's callers look them up by it).
 constexpr int COUNTER_TAG = 4;
 
-float scaleToWidth(const eng::Node* node, float width) {
-    const float w = node->getContentSize().width;
-    return w > 0 ? width / w : 1.0f;
-}
-
-float scaleToHeight(const eng::Node* node, float height) {
-    const float h = node->getContentSize().height;
-    return h > 0 ? height / h : 1.0f;
-}
-
-eng::Size scaledSize(const eng::Node* node) {
-    return {node->getContentSize().width * node->getScaleX(), node->getContentSize().height * node->getScaleY()};
-}
-
-FastLabel* makeLabel(const std::string& content, FastLabel::FontResolution resolution, FastLabel::OutlineSize outline,
-                     float size) {
-    FastLabel* label = FastLabel::create(content, MenuUi::FONT, resolution, outline);
-    label->setScale(label->getFontSize() > 0 ? size / label->getFontSize() : 1.0f);
-    return label;
-}
-
 // The text's first `bytes` bytes, cut back to the last whole UTF-8 character.
 std::string prefixOf(const std::string& text, std::size_t bytes) {
     std::size_t end = std::min(bytes, text.size());
@@ -124,14 +103,14 @@ ResultsPopup::~ResultsPopup() {
 bool ResultsPopup::init(const Actions& actions) {
     eng::Sprite* back = eng::Sprite::createWithSpriteFrameName("popup_game_over");
     if (!back) return false;
-    back->setScale(scaleToHeight(back, 0.7f * static_cast<float>(SCREEN_HEIGHT)));
+    back->setScale(kel::scaleToHeight(back, 0.7f * static_cast<float>(SCREEN_HEIGHT)));
     if (!Popup::init(back, ID, true)) return false;
     setPosition(static_cast<float>(SCREEN_WIDTH / 2), static_cast<float>(SCREEN_HEIGHT) * 0.53f);
     _presentation = eng::ActionManager::create();
     _presentation->retain();
 
     const float w = getContentSize().width, h = getContentSize().height;
-    FastLabel* header = makeLabel(MenuUi::text("result_score"), FastLabel::MEDIUM, FastLabel::THICK, 0.07f * w);
+    FastLabel* header = MenuUi::label(MenuUi::text("result_score"), FastLabel::MEDIUM, FastLabel::THICK, 0.07f * w);
     header->setKerning(1.1f);
     header->setTextColor(CLEAR);
     header->setName("header");
@@ -149,14 +128,14 @@ void ResultsPopup::_buildRows() {
     for (std::size_t i = 0; i < ROWS.size(); ++i) {
         const std::string row = ROWS[i];
         const float y = (0.26f - 0.1f * static_cast<float>(i)) * h;
-        FastLabel* label = makeLabel(MenuUi::text("result_" + row), FastLabel::LOW, FastLabel::NONE, 0.038f * w);
+        FastLabel* label = MenuUi::label(MenuUi::text("result_" + row), FastLabel::LOW, FastLabel::NONE, 0.038f * w);
         label->setTextColor(INK);
         label->setName("label_" + row);
         label->setVisible(false);
         label->setAnchorPoint({0, 0.5f});
         label->setPosition(-0.42f * w, y);
         addChild(label);
-        FastLabel* value = makeLabel("", FastLabel::LOW, FastLabel::NONE, 0.038f * w);
+        FastLabel* value = MenuUi::label("", FastLabel::LOW, FastLabel::NONE, 0.038f * w);
         value->setTextColor(INK);
         value->setAlignment(FastLabel::RIGHT);
         value->setName("value_" + row);
@@ -165,8 +144,8 @@ void ResultsPopup::_buildRows() {
         value->setPosition(0.41f * w, y);
         addChild(value);
         FastLabel* multiplier =
-            makeLabel(kel::intToString(GameLogic::getScoreMultiplier(row)) + MenuUi::text("multiply_sign"),
-                      FastLabel::LOW, FastLabel::THICK, 0.045f * w);
+            MenuUi::label(kel::intToString(GameLogic::getScoreMultiplier(row)) + MenuUi::text("multiply_sign"),
+                          FastLabel::LOW, FastLabel::THICK, 0.045f * w);
         multiplier->setTextColor(CLEAR);
         multiplier->setOutlineColor(FAINT_INK);
         multiplier->setName("multiplier_" + row);
@@ -175,21 +154,21 @@ void ResultsPopup::_buildRows() {
         multiplier->setPositionY(y);
         addChild(multiplier);
     }
-    FastLabel* total = makeLabel(MenuUi::text("result_total_score"), FastLabel::LOW, FastLabel::NONE, 0.058f * w);
+    FastLabel* total = MenuUi::label(MenuUi::text("result_total_score"), FastLabel::LOW, FastLabel::NONE, 0.058f * w);
     total->setTextColor(INK);
     total->setName("result");
     total->setVisible(false);
     total->setAnchorPoint({0, 0.5f});
     total->setPosition(-0.42f * w, -0.36f * h);
     addChild(total);
-    FastLabel* value = makeLabel("5000", FastLabel::LOW, FastLabel::NONE, 0.058f * w);
+    FastLabel* value = MenuUi::label("5000", FastLabel::LOW, FastLabel::NONE, 0.058f * w);
     value->setTextColor(INK);
     value->setName("result_value");
     value->setVisible(false);
     value->setAnchorPoint({1, 0.5f});
     value->setPosition(-total->getPositionX(), total->getPositionY());
     addChild(value);
-    FastLabel* equals = makeLabel("=", FastLabel::LOW, FastLabel::THICK, 0.045f * w);
+    FastLabel* equals = MenuUi::label("=", FastLabel::LOW, FastLabel::THICK, 0.045f * w);
     equals->setTextColor(CLEAR);
     equals->setOutlineColor(FAINT_INK);
     equals->setName("result_equals");
@@ -205,16 +184,16 @@ kel::Button* ResultsPopup::_buildButton(const std::string& name, const std::stri
     kel::TweenNode* content = kel::TweenNode::create();
     content->setCascadeOpacityEnabled(true);
     eng::Sprite* sprite = eng::Sprite::createWithSpriteFrameName("button");
-    sprite->setScale(scaleToWidth(sprite, 0.4f * w));
+    sprite->setScale(kel::scaleToWidth(sprite, 0.4f * w));
     content->addChild(sprite);
-    const eng::Size size = scaledSize(sprite);
+    const eng::Size size = kel::scaledSize(sprite);
     content->setContentSize(size);
-    FastLabel* label = makeLabel(MenuUi::text("menu_" + name), FastLabel::LOW, FastLabel::NONE, 0.035f * w);
+    FastLabel* label = MenuUi::label(MenuUi::text("menu_" + name), FastLabel::LOW, FastLabel::NONE, 0.035f * w);
     label->setPositionY(0.008f * w);
     content->addChild(label);
     if (name == "highscores") {
         eng::Sprite* badge = eng::Sprite::createWithSpriteFrameName("button_google_play_games");
-        badge->setScale(scaleToWidth(badge, 0.32f * size.width));
+        badge->setScale(kel::scaleToWidth(badge, 0.32f * size.width));
         badge->setPosition(-0.44f * size.width, 0.34f * size.height);
         content->addChild(badge);
         // The text moves right of the badge as far as the button allows.
@@ -377,11 +356,11 @@ void ResultsPopup::_showBonusTag(const std::string& textKey, int amount, float r
     _onPresentationClock(tag);
 
     eng::Sprite* shadow = eng::Sprite::createWithSpriteFrameName("popup_game_over_top_shadow");
-    shadow->setScale(scaleToWidth(shadow, 0.5f * w));
-    FastLabel* label = makeLabel(MenuUi::text(textKey), FastLabel::MEDIUM, FastLabel::THIN, 0.05f * w);
+    shadow->setScale(kel::scaleToWidth(shadow, 0.5f * w));
+    FastLabel* label = MenuUi::label(MenuUi::text(textKey), FastLabel::MEDIUM, FastLabel::THIN, 0.05f * w);
     label->setOutlineColor(TAG_OUTLINE);
     label->setPositionY(0.04f * w);
-    FastLabel* plus = makeLabel("+" + kel::intToString(amount), FastLabel::MEDIUM, FastLabel::THIN, 0.05f * w);
+    FastLabel* plus = MenuUi::label("+" + kel::intToString(amount), FastLabel::MEDIUM, FastLabel::THIN, 0.05f * w);
     plus->setOutlineColor(TAG_OUTLINE);
     plus->setAnchorPoint({1, 0.5f});
     plus->setPositionY(-0.04f * w);
@@ -392,7 +371,7 @@ void ResultsPopup::_showBonusTag(const std::string& textKey, int amount, float r
     wobble->setCascadeOpacityEnabled(true);
     Util::bindWobbleAnimation(wobble, 2, 0.9f);
     eng::Sprite* icon = eng::Sprite::createWithSpriteFrameName("icon_berry");
-    icon->setScale(scaleToWidth(icon, 0.08f * w));
+    icon->setScale(kel::scaleToWidth(icon, 0.08f * w));
     icon->setRotation(10);
     icon->setAnchorPoint({0.5f, 1});
     wobble->addChild(icon);
@@ -496,7 +475,7 @@ void ResultsPopup::_decorateWithBerries(int berries) {
         node->setCascadeOpacityEnabled(true);
         node->setPosition(X[i] * w, -0.38f * h);
         eng::Sprite* icon = eng::Sprite::createWithSpriteFrameName("icon_berry");
-        icon->setScale(scaleToWidth(icon, eng::randomReal(0.08f, 0.1f) * w));
+        icon->setScale(kel::scaleToWidth(icon, eng::randomReal(0.08f, 0.1f) * w));
         icon->setAnchorPoint({0.5f, 1.2f});
         icon->setFlippedX(i % 2 == 0);
         node->addChild(icon);
@@ -527,12 +506,12 @@ void ResultsPopup::_decorateWithAnimals(int obstacles) {
         bush->setAnchorPoint(ANCHORS[i]);
         bush->setName("bush");
         node->addChild(bush);
-        node->setContentSize(scaledSize(bush));
+        node->setContentSize(kel::scaledSize(bush));
         eng::Sprite* sprite = eng::Sprite::createWithSpriteFrameName("popup_game_over_" + animal);
         sprite->setScale(getBackScale());
         sprite->setAnchorPoint(ANCHORS[i]);
         sprite->setName("animal");
-        const eng::Size size = scaledSize(sprite);
+        const eng::Size size = kel::scaledSize(sprite);
         sprite->setPosition(HIDING[i].x * size.width, HIDING[i].y * size.height);
         node->addChild(sprite);
         addChild(node, -1);
@@ -592,7 +571,7 @@ void ResultsPopup::_decorateWithFireflies(int fireflies) {
         node->setCascadeOpacityEnabled(true);
         node->setPosition(PLACES[i].x * w, PLACES[i].y * h);
         eng::Sprite* sprite = eng::Sprite::createWithSpriteFrameName("firefly_f0");
-        sprite->setScale(scaleToHeight(sprite, eng::randomReal(0.2f, 0.36f) * w));
+        sprite->setScale(kel::scaleToHeight(sprite, eng::randomReal(0.2f, 0.36f) * w));
         sprite->setFlippedX(eng::randomInt(0, 1) == 1);
         // The flapping and the wandering keep normal speed.
         if (animation) sprite->runAction(eng::RepeatForever::create(eng::Animate::create(animation)));
@@ -659,7 +638,7 @@ void ResultsPopup::_buildHighscoreRing() {
     for (const std::string& character : letters) {
         offset += 6;
         eng::Node* letter = eng::Node::create();
-        FastLabel* label = makeLabel(character, FastLabel::MEDIUM, FastLabel::THIN, 0.09f * w);
+        FastLabel* label = MenuUi::label(character, FastLabel::MEDIUM, FastLabel::THIN, 0.09f * w);
         label->setTextColor(RING_GREEN);
         letter->addChild(label);
         front->addChild(letter);
@@ -682,7 +661,7 @@ void ResultsPopup::_buildHighscoreRing() {
             "updatePosition");
     }
     eng::Sprite* shadow = eng::Sprite::createWithSpriteFrameName("popup_game_over_top_shadow");
-    const float sx = scaleToWidth(shadow, 1.2f * w);
+    const float sx = kel::scaleToWidth(shadow, 1.2f * w);
     shadow->setScale(sx, sx * 0.5f);
     front->addChild(shadow);
     shadow->schedule(

@@ -29,10 +29,6 @@ std::string localized(const std::string& key) {
     return it == LOCALE.end() ? std::string() : it->second;
 }
 
-eng::Size scaledSize(const eng::Node* node) {
-    return {node->getContentSize().width * node->getScaleX(), node->getContentSize().height * node->getScaleY()};
-}
-
 eng::Size grown(const eng::Size& size, float width, float height) { return {size.width + width, size.height + height}; }
 
 eng::Vec2 worldPosition(const eng::Node* node) {
@@ -145,7 +141,7 @@ void TutorialOverlay::show(int id) {
         eng::Sprite* back = _hud.getHealthBack();
         // The bar's full size, before the reveal halves it.
         back->setScale(p);
-        const eng::Size size = grown(scaledSize(back), 5 * m, 2 * m);
+        const eng::Size size = grown(kel::scaledSize(back), 5 * m, 2 * m);
         const eng::Vec2 centre = worldPosition(back);
         _reveal(back, p, 0);
         _reveal(_hud.getHealthFill(), p, 0);
@@ -243,7 +239,7 @@ void TutorialOverlay::showSpeech(const std::string& text, float seconds, bool be
     const float k = belowFireflySlots ? 3.2f : 2.2f;
     _speech->setPosition(m + 1.5f * unit(), sh() - m - k * unit());
     _speechLabel->setText(text);
-    const eng::Size label = scaledSize(_speechLabel);
+    const eng::Size label = kel::scaledSize(_speechLabel);
     _bubble->setContentSize(grown(label, unit(), unit()));
     const eng::Size bubble = _bubble->getContentSize();
     _bubble->setPosition(bubble.width * 0.5f - m, -bubble.height * 0.5f);

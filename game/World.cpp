@@ -26,11 +26,6 @@ constexpr float PI = 3.14159265358979f;
 eng::Sprite* frameSprite(const std::string& name) { return eng::Sprite::createWithSpriteFrameName(name); }
 
 // Scale that makes the sprite `width` wide (1 for an empty sprite).
-float scaleToWidth(const eng::Node* node, float width) {
-    const float w = node->getContentSize().width;
-    return w > 0 ? width / w : 1.0f;
-}
-
 } // namespace
 
 World* World::_musicOwner = nullptr;
@@ -47,20 +42,20 @@ bool World::init(RunHost* scene) {
     const std::string prefix = winter ? "winter/" : "";
 
     _sky = frameSprite(prefix + "sky");
-    _sky->setScale(scaleToWidth(_sky, w));
+    _sky->setScale(kel::scaleToWidth(_sky, w));
     _sky->setAnchorPoint({0, 1});
     _sky->setPosition(0, h);
     addChild(_sky);
 
     _sun = frameSprite("sun");
-    _sun->setScale(scaleToWidth(_sun, w * 0.13f));
+    _sun->setScale(kel::scaleToWidth(_sun, w * 0.13f));
     addChild(_sun);
     _moon = frameSprite("moon");
     _moon->setScale(_sun->getScale());
     addChild(_moon);
 
     _farMountains = frameSprite(scene->getSeason() + "/far_mountains");
-    _farMountains->setScale(scaleToWidth(_farMountains, w));
+    _farMountains->setScale(kel::scaleToWidth(_farMountains, w));
     _farMountains->setAnchorPoint({0, 1});
     const float mountainsHeight = _farMountains->getContentSize().height * _farMountains->getScaleY();
     const float mountainsTop = h - std::max(0.09f * h, (h - mountainsHeight) / 2);
@@ -70,7 +65,7 @@ bool World::init(RunHost* scene) {
 
     for (eng::Sprite** cloud : {&_farClouds1, &_farClouds2}) {
         *cloud = frameSprite(prefix + "far_clouds");
-        (*cloud)->setScale(scaleToWidth(*cloud, w));
+        (*cloud)->setScale(kel::scaleToWidth(*cloud, w));
         (*cloud)->setAnchorPoint({0, 1});
         (*cloud)->setPosition(cloud == &_farClouds1 ? 0 : w, 0.9f * h);
         addChild(*cloud);
@@ -85,14 +80,14 @@ bool World::init(RunHost* scene) {
 
     for (eng::Sprite** cloud : {&_nearClouds1, &_nearClouds2}) {
         *cloud = frameSprite(prefix + "near_clouds");
-        (*cloud)->setScale(scaleToWidth(*cloud, w));
+        (*cloud)->setScale(kel::scaleToWidth(*cloud, w));
         (*cloud)->setAnchorPoint({0, 0});
         (*cloud)->setPosition(cloud == &_nearClouds1 ? 0 : w, _farMountainsBottom);
         addChild(*cloud);
     }
 
     _darkening = eng::Sprite::create("graphics/q" + std::to_string(scene->getGfxSet()) + "/darkening.png");
-    _darkening->setScale(scaleToWidth(_darkening, w));
+    _darkening->setScale(kel::scaleToWidth(_darkening, w));
     _darkening->setAnchorPoint({0, 1});
     _darkening->setPosition(0, (0.8f + (w / h - 4.0f / 3.0f) / (4.0f / 9.0f) * 0.1f) * h);
     _darkeningEffect = kel::ShaderEffect::create("data/darkening.frag");

@@ -61,4 +61,18 @@ eng::Node* getDescendantByName(eng::Node* node, const std::string& name) {
     return findDescendant(node, [&name](const eng::Node* n) { return n->getName() == name; });
 }
 
+float scaleToWidth(const eng::Node* node, float width) {
+    const float w = node->getContentSize().width;
+    return w > 0 ? width / w : 1.0f;
+}
+
+float scaleToHeight(const eng::Node* node, float height) {
+    const float h = node->getContentSize().height;
+    return h > 0 ? height / h : 1.0f;
+}
+
+eng::Size scaledSize(const eng::Node* node) {
+    return {node->getContentSize().width * node->getScaleX(), node->getContentSize().height * node->getScaleY()};
+}
+
 } // namespace kel

@@ -1,9 +1,11 @@
 #pragma once
 // Scene-graph helpers of the toolkit: replacing a tagged animation, visibility
-// up to the root, and finding or walking descendants.
+// up to the root, finding or walking descendants, and sizing nodes.
 
 #include <functional>
 #include <string>
+
+#include "engine/base/Types.h"
 
 namespace eng {
 class Action;
@@ -32,5 +34,13 @@ void traverseNodeDescendants(eng::Node* node, const std::function<void(eng::Node
 // not tested. Null when none matches.
 eng::Node* getDescendantByTag(eng::Node* node, int tag);
 eng::Node* getDescendantByName(eng::Node* node, const std::string& name);
+
+// The scale that makes the node's content as wide (or as high) as asked; 1
+// for an empty content size.
+float scaleToWidth(const eng::Node* node, float width);
+float scaleToHeight(const eng::Node* node, float height);
+
+// The node's content size times its scale.
+eng::Size scaledSize(const eng::Node* node);
 
 } // namespace kel

@@ -13,6 +13,13 @@ const std::string& MenuUi::text(const std::string& key) {
 
 float MenuUi::scaleTo(float target, float size) { return size > 0 ? target / size : 1.0f; }
 
+FastLabel* MenuUi::label(const std::string& content, FastLabel::FontResolution resolution,
+                         FastLabel::OutlineSize outline, float size) {
+    FastLabel* label = FastLabel::create(content, FONT, resolution, outline);
+    label->setScale(scaleTo(size, label->getFontSize()));
+    return label;
+}
+
 kel::Button::PressBehaviour MenuUi::scaleBehaviour(float scale) {
     kel::Button::PressBehaviour behaviour;
     behaviour.type = kel::Button::PressBehaviour::SCALE;

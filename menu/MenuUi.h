@@ -8,6 +8,7 @@
 
 #include "engine/base/Types.h"
 #include "kel/Button.h"
+#include "ui/FastLabel.h"
 
 namespace eng {
 class Sprite;
@@ -31,6 +32,10 @@ public:
 
     // The scale that makes `size` as long as `target` (1 for an empty size).
     static float scaleTo(float target, float size);
+
+    // A label of the menu's font whose glyphs are `size` high.
+    static FastLabel* label(const std::string& content, FastLabel::FontResolution resolution,
+                            FastLabel::OutlineSize outline, float size);
 
     // SCALE feedback over 0.1 s down to `scale`.
     static kel::Button::PressBehaviour scaleBehaviour(float scale);
