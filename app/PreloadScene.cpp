@@ -73,10 +73,7 @@ void PreloadScene::_load() {
     if (GameState::hasAutomaticGameServicesLogin()) GameServices::login(false);
     PlatformBridge::controlAds("init", "");
     SoundEngine::init();
-    if (!GameState::areSoundsOn()) {
-        SoundEngine::muteMusic();
-        SoundEngine::muteSounds();
-    }
+    if (!GameState::areSoundsOn()) SoundEngine::setMuted(true);
 
     // Without a renderer (no view) there is nothing to load or to run.
     const bool canDraw = eng::Application::getInstance().getRenderer() != nullptr;

@@ -51,13 +51,7 @@ std::string PausePopup::soundFrameName() {
 void PausePopup::_toggleSound() {
     const bool on = !GameState::areSoundsOn();
     GameState::setSoundsOn(on);
-    if (on) {
-        SoundEngine::unmuteMusic();
-        SoundEngine::unmuteSounds();
-    } else {
-        SoundEngine::muteMusic();
-        SoundEngine::muteSounds();
-    }
+    SoundEngine::setMuted(!on);
     // The picture is the sprite inside the button's wobbling content.
     if (!_sound->getContent()->getChildren().empty()) {
         if (auto* sprite = dynamic_cast<eng::Sprite*>(_sound->getContent()->getChildren().front())) {

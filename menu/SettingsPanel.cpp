@@ -94,8 +94,8 @@ float SettingsPanel::_addRowLabel(const std::string& key, float x, float y) {
 
 kel::Button* SettingsPanel::_addToggle(const std::string& frame, float labelEnd, float y,
                                        const std::function<void()>& callback, const std::string& automationName) {
-    // 0.145 of the panel wide, but no taller than 0.1 of it, so that round
-    // controls keep their rows apart.
+    // About a seventh of the panel wide, but no taller than a tenth of it,
+    // so that round controls keep their rows apart.
     const eng::Size& panel = getContentSize();
     float width = 0.145f * panel.width;
     if (eng::SpriteFrame* shown = eng::SpriteFrameCache::getInstance()->getSpriteFrameByName(frame)) {
@@ -184,13 +184,7 @@ void SettingsPanel::_onFriends() {
 void SettingsPanel::_onSound() {
     const bool on = !GameState::areSoundsOn();
     GameState::setSoundsOn(on);
-    if (on) {
-        SoundEngine::unmuteMusic();
-        SoundEngine::unmuteSounds();
-    } else {
-        SoundEngine::muteMusic();
-        SoundEngine::muteSounds();
-    }
+    SoundEngine::setMuted(!on);
     _showFrame(_sound, std::string("button_sound_") + onOff(on));
     // Heard only when the sound came on.
     SoundEngine::play("button_normal", false, 1.0f);

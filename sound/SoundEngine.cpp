@@ -259,6 +259,16 @@ void SoundEngine::unmuteMusic() {
     }
 }
 
+void SoundEngine::setMuted(bool muted) {
+    if (muted) {
+        muteMusic();
+        muteSounds();
+    } else {
+        unmuteMusic();
+        unmuteSounds();
+    }
+}
+
 // --- The list ---------------------------------------------------------------------------------
 
 SoundEngine::Sound* SoundEngine::_find(int id) {

@@ -121,6 +121,8 @@ public:
     static void unmuteSounds();
     static void muteMusic();
     static void unmuteMusic();
+    // Music and sounds together, as the player's sound setting switches them.
+    static void setMuted(bool muted);
     static bool areSoundsMuted() { return _soundsMute; }
     static bool isMusicMuted() { return _musicMute; }
 
