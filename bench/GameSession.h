@@ -38,8 +38,9 @@ struct GameSession {
     std::unique_ptr<shell::Autoplay> autoplay;
     double afterUpdate = 0; // when the last frame's update ended
 
-    // A run at `quality` in a frame of width × height; false without a GL context.
-    bool start(int width = 1280, int height = 720, float quality = 0.7f) {
+    // A run at `quality` in a frame of width × height, its save in the
+    // emptied temporary folder `folder`; false without a GL context.
+    bool start(int width = 1280, int height = 720, float quality = 0.7f, const char* folder = "velmora-bench-run") {
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
         IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
         eng::Application& app = eng::Application::getInstance();
@@ -54,7 +55,8 @@ struct GameSession {
             assets ? std::filesystem::path(assets)
                    : std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "assets";
         eng::FileUtils::getInstance()->setSearchPaths({tree.string()});
-        const std::string data = std::filesystem::temp_directory_path() / "velmora-bench-run/";
+        const std::string data = std::filesystem::temp_directory_path() / folder / "";
+        std::filesystem::remove_all(data);
         std::filesystem::create_directories(data);
         eng::FileUtils::getInstance()->setWritablePath(data);
         kel::resetScreenAttributes();

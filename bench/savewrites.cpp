@@ -9,36 +9,23 @@
 
 #include <benchmark/benchmark.h>
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/GameSession.h"
 #include "core/AtomicFile.h"
-#include "core/FileUtilsCrypt.h"
 #include "core/GameState.h"
 #include "engine/app/Application.h"
-#include "engine/io/FileUtils.h"
 #include "engine/io/Random.h"
 #include "game/GameScene.h"
-#include "kel/Globals.h"
-#include "kel/Screen.h"
 #include "kel/Storage.h"
-#include "shell/Autoplay.h"
-#include "shell/DesktopView.h"
-#include "shell/InputMapper.h"
 
 namespace {
-
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -57,44 +44,9 @@ int slowSync(int fd) {
     return ::fsync(fd);
 }
 
-struct Session {
-    std::unique_ptr<shell::InputMapper> input;
-    std::unique_ptr<shell::Autoplay> autoplay;
-
-    bool start() {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-        IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
-        eng::Application& app = eng::Application::getInstance();
-        auto view = shell::DesktopView::create("bench", 1280, 720, true, eng::GLContextAttrs{});
-        if (!view) return false;
-        app.setView(std::move(view));
-        auto files = std::make_unique<FileUtilsCrypt>();
-        files->init();
-        eng::FileUtils::setInstance(std::move(files));
-        const char* assets = std::getenv("VELMORA_ASSETS");
-        const std::filesystem::path tree =
-            assets ? std::filesystem::path(assets)
-                   : std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "assets";
-        eng::FileUtils::getInstance()->setSearchPaths({tree.string()});
-        const std::string data = std::filesystem::temp_directory_path() / "velmora-bench-savewrites/";
-        std::filesystem::remove_all(data);
-        std::filesystem::create_directories(data);
-        eng::FileUtils::getInstance()->setWritablePath(data);
-        kel::resetScreenAttributes();
-        GFX_DEFAULT_SET = kel::defaultGraphicsSet(SCREEN_WIDTH, SCREEN_HEIGHT);
-        kel::Storage::init("com.velmora.bench");
-        GameState::init();
-        for (int i = 0; i < GameState::NUM_TUTORIALS; ++i) GameState::setTutorialCompleted(i, true);
-        GameState::setGraphicsQuality(0.7f);
-        input = std::make_unique<shell::InputMapper>(app.getEventDispatcher(), *app.getView());
-        autoplay = std::make_unique<shell::Autoplay>(*input);
-        return true;
-    }
-};
-
-Session& session() {
-    static Session s;
-    static bool started = s.start();
+bench::GameSession& session() {
+    static bench::GameSession s;
+    static bool started = s.start(1280, 720, 0.7f, "velmora-bench-savewrites");
     if (!started) std::abort();
     return s;
 }
@@ -102,7 +54,7 @@ Session& session() {
 enum Disk { AS_IT_IS, SLOW, SLOW_AND_WAITED_FOR };
 
 void BM_RunWritingTheStore(benchmark::State& state) {
-    Session& s = session();
+    bench::GameSession& s = session();
     eng::Application& app = eng::Application::getInstance();
     const auto disk = static_cast<Disk>(state.range(0));
     for (auto _ : state) {
@@ -119,11 +71,11 @@ void BM_RunWritingTheStore(benchmark::State& state) {
         for (int frame = 0; frame < 3600; ++frame) {
             const int before = GameState::getNumBerries();
             s.autoplay->onFrame();
-            const double start = now();
+            const double start = bench::now();
             app.mainLoop(1.0f / 60);
             const bool wrote = GameState::getNumBerries() != before;
             if (wrote && disk == SLOW_AND_WAITED_FOR) kel::Storage::flush();
-            const double ms = (now() - start) * 1000;
+            const double ms = (bench::now() - start) * 1000;
             all.push_back(ms);
             if (wrote) berries.push_back(ms);
             if (ms > 50) ++longFrames;
