@@ -74,10 +74,6 @@ void Node::setAnchorPoint(const Vec2& anchor) {
     _markTransformDirty();
 }
 
-Vec2 Node::getAnchorPointInPoints() const {
-    return {_anchorPoint.x * _contentSize.width, _anchorPoint.y * _contentSize.height};
-}
-
 void Node::setContentSize(const Size& size) {
     if (_contentSize == size) return;
     _contentSize = size;
@@ -121,25 +117,29 @@ namespace {
 // Sine and cosine of an angle in degrees: exact at multiples of 90°, and a
 // few float operations elsewhere (the angle is reduced to ±45° around the
 // nearest multiple of 90°, where short polynomials are accurate to float
-// precision). Without branches or library calls: the nearest quarter turn
-// comes from a truncating conversion, and the quadrant swaps and negates the
-// two results through bit masks. Every rotated node needs this each time it
-// moves.
+// precision). Without branches, library calls or conversions: adding and
+// taking away 1.5 × 2²³ rounds the quarter turns to the nearest whole
+// number, whose last two bits, read from the sum, are the quadrant; the
+// quadrant swaps and negates the two results through bit masks. Every
+// rotated node needs this each time it moves. Exact below 2²² quarter turns
+// (some 377 million degrees); beyond, float angles have no meaningful
+// fraction left.
 struct SinCos {
     float s, c;
 };
 
 [[gnu::always_inline]] inline SinCos sinCosDegrees(float degrees) {
-    const float turns = degrees * (1.0f / 90.0f);
-    const auto quarter = static_cast<std::int64_t>(turns + std::copysign(0.5f, turns));
-    const float x = (degrees - static_cast<float>(quarter) * 90.0f) * 0.017453292519943295f;
+    constexpr float ROUNDER = 12582912.0f; // 1.5 × 2²³: sums in [2²³, 2²⁴) have a unit last place
+    const float shifted = degrees * (1.0f / 90.0f) + ROUNDER;
+    const float quarter = shifted - ROUNDER;
+    const float x = (degrees - quarter * 90.0f) * 0.017453292519943295f;
     // The polynomials in x² by pairs of terms, so that their steps overlap.
     const float x2 = x * x, x4 = x2 * x2;
     const float sx =
         x * ((1.0f - 1.6666667e-1f * x2) + x4 * ((8.3333338e-3f - 1.9841270e-4f * x2) + 2.7557319e-6f * x4));
     const float cx = (1.0f - 0.5f * x2) + x4 * ((4.1666668e-2f - 1.3888889e-3f * x2) + 2.4801587e-5f * x4);
     // Quadrant k: (sin, cos) = (sx, cx), (cx, −sx), (−sx, −cx), (−cx, sx).
-    const auto k = static_cast<std::uint32_t>(quarter) & 3u;
+    const std::uint32_t k = std::bit_cast<std::uint32_t>(shifted) & 3u; // ROUNDER is a multiple of 4
     const std::uint32_t swap = 0u - (k & 1u);
     const std::uint32_t sb = std::bit_cast<std::uint32_t>(sx), cb = std::bit_cast<std::uint32_t>(cx);
     const std::uint32_t sinBits = ((sb & ~swap) | (cb & swap)) ^ ((k & 2u) << 30);

@@ -55,7 +55,9 @@ public:
     // Normalised anchor: (0, 0) lower left, (1, 1) upper right of the content.
     virtual void setAnchorPoint(const Vec2& anchor);
     const Vec2& getAnchorPoint() const { return _anchorPoint; }
-    Vec2 getAnchorPointInPoints() const;
+    Vec2 getAnchorPointInPoints() const {
+        return {_anchorPoint.x * _contentSize.width, _anchorPoint.y * _contentSize.height};
+    }
 
     virtual void setContentSize(const Size& size);
     const Size& getContentSize() const { return _contentSize; }

@@ -224,6 +224,15 @@ TEST(NodeRotation, SineAndCosineMatchTheLibraryAndAreExactAtQuarterTurns) {
         EXPECT_NEAR(m[1][0], -std::sin(radians), 2e-6) << degrees;
         EXPECT_NEAR(m[1][1], std::cos(radians), 2e-6) << degrees;
     }
+    // Far from zero, where the angle's float still holds whole degrees.
+    for (float degrees : {360030.0f, -7200045.0f, 100000000.0f + 60.0f}) {
+        RefPtr<Node> node = Node::create();
+        node->setRotation(degrees);
+        const Mat4& m = node->getNodeToParentTransform();
+        const double radians = -std::fmod(static_cast<double>(degrees), 360.0) * 3.14159265358979323846 / 180.0;
+        EXPECT_NEAR(m[0][0], std::cos(radians), 2e-6) << degrees;
+        EXPECT_NEAR(m[0][1], std::sin(radians), 2e-6) << degrees;
+    }
     const struct {
         float degrees, cos, sin;
     } quarters[] = {{0, 1, 0},     {90, 0, -1},  {180, -1, 0},  {270, 0, 1}, {-90, 0, 1},
