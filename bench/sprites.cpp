@@ -237,9 +237,12 @@ int main(int argc, char** argv) {
                     N, ROUNDS, driver, sdlCpu / oursCpu, oursCpu / perFrame * 1e9, sdlCpu / perFrame * 1e9,
                     sdlWall / oursWall, oursWall / perFrame * 1e9, sdlWall / perFrame * 1e9);
         const double goal = noRaster ? 1.5 : 1.2;
-        std::printf("summary: sprite submission at %d rotating sprites, %s (ours / SDL_Renderer by CPU time)|%.2f|>= "
-                    "%.1f|%s\n",
-                    N, driver, sdlCpu / oursCpu, goal, sdlCpu / oursCpu >= goal ? "met" : "not met");
+        // Judged by CPU time; the wall time (how soon each frame is finished)
+        // stands beside it, as the rasteriser's threads share that work.
+        std::printf("summary: sprite submission at %d rotating sprites, %s (ours / SDL_Renderer by CPU time)|%.2f "
+                    "(wall time %.2f)|>= %.1f|%s\n",
+                    N, driver, sdlCpu / oursCpu, sdlWall / oursWall, goal,
+                    sdlCpu / oursCpu >= goal ? "met" : "not met");
     } else {
         std::printf("sprite ratio: not measured\n");
         std::printf("summary: sprite submission, %s|not measured|>= %.1f|not met\n", driver, noRaster ? 1.5 : 1.2);
