@@ -42,9 +42,10 @@ echo
 echo "== summary"
 grep -a '^summary: ' "$LOG" | sed 's/^summary: //' | awk -F'|' '
   { figure[NR] = $1; value[NR] = $2; goal[NR] = $3; met[NR] = $4
-    if (length($1) > w) w = length($1) }
+    if (length($1) > w) w = length($1)
+    if (length($2) > v) v = length($2) }
   END {
-    printf "%-" w "s  %14s  %-26s  %s\n", "figure", "value", "goal", "met"
-    for (i = 1; i <= NR; ++i) printf "%-" w "s  %14s  %-26s  %s\n", figure[i], value[i], goal[i], met[i]
+    printf "%-" w "s  %" v "s  %-26s  %s\n", "figure", "value", "goal", "met"
+    for (i = 1; i <= NR; ++i) printf "%-" w "s  %" v "s  %-26s  %s\n", figure[i], value[i], goal[i], met[i]
   }'
 exit $status
