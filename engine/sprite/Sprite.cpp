@@ -1,6 +1,5 @@
 #include "engine/sprite/Sprite.h"
 
-#include <cstring>
 #include <utility>
 
 #include "engine/base/Log.h"
@@ -233,15 +232,14 @@ void Sprite::draw(Renderer& renderer, const Mat4& m, std::uint32_t) {
     const float oz = m[0][2] * x0 + m[1][2] * y0 + m[3][2];
     const float ux = m[0][0] * w, uy = m[0][1] * w, uz = m[0][2] * w;
     const float vx = m[1][0] * h, vy = m[1][1] * h, vz = m[1][2] * h;
-    // The colour goes in as one 32-bit store per corner.
-    const std::uint8_t rgba[4] = {r, g, b, a};
-    std::uint32_t colour;
-    std::memcpy(&colour, rgba, sizeof colour);
     auto corner = [&](V3F_C4B_T2F& v, float x, float y, float z, const V3F_C4B_T2F& local) {
         v.x = x;
         v.y = y;
         v.z = z;
-        std::memcpy(&v.r, &colour, sizeof colour);
+        v.r = r;
+        v.g = g;
+        v.b = b;
+        v.a = a;
         v.u = local.u;
         v.v = local.v;
     };
