@@ -129,7 +129,9 @@ struct SinCos {
 };
 
 [[gnu::always_inline]] inline SinCos sinCosDegrees(float degrees) {
-    constexpr float ROUNDER = 12582912.0f; // 1.5 × 2²³: sums in [2²³, 2²⁴) have a unit last place
+    // Three times 2²²: added to fewer than 2²² quarter turns it gives a float
+    // between 2²³ and 2²⁴, where every float is a whole number.
+    constexpr float ROUNDER = 12582912.0f;
     const float shifted = degrees * (1.0f / 90.0f) + ROUNDER;
     const float quarter = shifted - ROUNDER;
     const float x = (degrees - quarter * 90.0f) * 0.017453292519943295f;
