@@ -132,6 +132,13 @@ protected:
         return t;
     }
 
+    // A 4 × 4 RGBA texture of one colour, sampled at the nearest texel.
+    GLuint plainTexture(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < 4 * 4; ++i) pixels.insert(pixels.end(), {r, g, b, a});
+        return texture(GL_RGBA, 4, 4, pixels, GL_NEAREST);
+    }
+
     // A full-frame quad; texture coordinates run from (0, 0) at the top left
     // to `uv` at the bottom right, as a sprite's do.
     void drawQuad(float u, float v) {
@@ -231,10 +238,7 @@ TEST_F(Shaders, TerrainCutsTheHillAtTheDataMapsSurfaceAndShadesItByItsLight) {
 TEST_F(Shaders, DarkeningCutsTheFirefliesLightOutOfTheNight) {
     ASSERT_EQ(build("darkening.frag"), "");
     glActiveTexture(GL_TEXTURE0);
-    std::vector<uint8_t> night(4 * 4 * 4);
-    for (size_t i = 0; i < night.size(); i += 4)
-        night[i] = 10, night[i + 1] = 16, night[i + 2] = 56, night[i + 3] = 230;
-    texture(GL_RGBA, 4, 4, night, GL_NEAREST);
+    plainTexture(10, 16, 56, 230); // the night's colour
     glUniform1i(uniform("u_texture"), 0);
     glUniform1f(uniform("u_alpha"), 1.0f);
     glUniform2f(uniform("u_firefliesPosition"), 0.5f, 0.5f);
@@ -255,10 +259,7 @@ TEST_F(Shaders, DecorationsAtNightAreLitByNearFirefliesButNotToDaylight) {
     // A plain green decoration filling its frame (the whole square sheet);
     // the sun straight above it.
     glActiveTexture(GL_TEXTURE0);
-    std::vector<uint8_t> leaves(4 * 4 * 4);
-    for (size_t i = 0; i < leaves.size(); i += 4)
-        leaves[i] = 60, leaves[i + 1] = 200, leaves[i + 2] = 80, leaves[i + 3] = 255;
-    texture(GL_RGBA, 4, 4, leaves, GL_NEAREST);
+    plainTexture(60, 200, 80, 255);
     glUniform1i(uniform("u_texture"), 0);
     glUniform2f(uniform("u_spriteFrameRectOrigin"), 0.0f, 0.0f);
     glUniform2f(uniform("u_spriteFrameRectSize"), 1.0f, 1.0f);
