@@ -205,6 +205,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_sprites: cannot start SDL: %s\n", SDL_GetError());
         return 1;
     }
+    std::printf("sprites: %d per frame, %d frames per round\n", N, FRAMES);
+    std::fflush(stdout);
     for (int round = 0; round < ROUNDS; ++round) {
         const std::string suffix = "/round:" + std::to_string(round);
         benchmark::RegisterBenchmark(("sprites/ours_scene_graph" + suffix).c_str(), ourRenderer)

@@ -4,7 +4,9 @@
 # The sprite and run benchmarks run twice: on Mesa's llvmpipe as it is, and
 # with GALLIUM_NOOP=1, which drops the rasterising and leaves the CPU cost of
 # submitting. The fill benchmark runs once more at 4:3 and in a tiny window,
-# sizes it is not tuned for, which must still run and report.
+# sizes it is not tuned for, which must still run and report. The sprite
+# peers are also counted under callgrind (instructions per sprite), a figure
+# that the machine's other load does not move.
 set -uo pipefail
 BUILD=${1:-build}
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null VELMORA_ASSETS="$BUILD/assets"
@@ -25,12 +27,55 @@ run() {
   fi
 }
 
+# sprite_instructions BENCH: each sprite peer's instructions per sprite under
+# callgrind with GALLIUM_NOOP=1, only its frames instrumented, and their ratio.
+# Callgrind counts a string copy (rep movsb) once per byte, so the driver's
+# copy of our one vertex buffer a frame weighs some 96 instructions a sprite
+# here, far more than its time.
+sprite_instructions() {
+  local bench=$1 frames=20 figure="sprite submission, GALLIUM_NOOP, SDL_Renderer / ours by callgrind instructions"
+  echo "== $(basename "$bench") (callgrind, GALLIUM_NOOP=1, $frames frames per peer)"
+  if ! command -v valgrind >/dev/null; then
+    echo "summary: $figure|not measured (no valgrind)|>= 1.5|not met" | tee -a "$LOG"
+    status=1
+    return
+  fi
+  local peer out sprites total ours="" sdl=""
+  for peer in ours_scene_graph sdl_renderer_gles2; do
+    out=$(mktemp)
+    sprites=$(GALLIUM_NOOP=1 VELMORA_BENCH_FRAMES=$frames valgrind --tool=callgrind --instr-atstart=no \
+      --callgrind-out-file="$out" "$bench" --benchmark_filter="^sprites/$peer/round:0/" 2>/dev/null |
+      sed -n 's/^sprites: \([0-9]*\) per frame.*/\1/p')
+    total=$(awk '/^totals:/ { print $2; exit }' "$out")
+    rm -f "$out"
+    # A total of 0: the build lacks the callgrind start and stop marks.
+    if [ -n "$sprites" ] && [ -n "$total" ] && [ "$total" != 0 ]; then
+      echo "$peer: $total instructions in $frames frames of $sprites sprites"
+      total=$(awk -v t="$total" -v n="$sprites" -v f="$frames" 'BEGIN { printf "%.1f", t / (n * f) }')
+      if [ "$peer" = ours_scene_graph ]; then ours=$total; else sdl=$total; fi
+    fi
+  done
+  if [ -n "$ours" ] && [ -n "$sdl" ]; then
+    awk -v o="$ours" -v s="$sdl" -v f="$figure" 'BEGIN {
+      r = o > 0 ? s / o : 0
+      printf "summary: %s|%.2f (%.0f vs %.0f per sprite)|>= 1.5|%s\n", f, r, o, s, (r >= 1.5 ? "met" : "not met") }' |
+      tee -a "$LOG"
+  else
+    echo "summary: $figure|not measured (callgrind run failed)|>= 1.5|not met" | tee -a "$LOG"
+    status=1
+  fi
+}
+
 for b in "$BUILD"/bench/bench_*; do
   [ -x "$b" ] || continue
   name=$(basename "$b")
   run "$name" "$b"
   case $name in
-    bench_sprites | bench_run) GALLIUM_NOOP=1 run "$name (GALLIUM_NOOP=1)" "$b" ;;
+    bench_sprites)
+      GALLIUM_NOOP=1 run "$name (GALLIUM_NOOP=1)" "$b"
+      sprite_instructions "$b"
+      ;;
+    bench_run) GALLIUM_NOOP=1 run "$name (GALLIUM_NOOP=1)" "$b" ;;
     bench_fill)
       run "$name --size 1024x768" "$b" --size 1024x768
       run "$name --size 160x90" "$b" --size 160x90
