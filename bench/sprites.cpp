@@ -9,7 +9,9 @@
 // driver's and a software rasteriser's too), which the machine's other load
 // disturbs far less than the wall time, printed beside it.
 //
-// Under callgrind (--instr-atstart=no) only the frames are instrumented:
+// Each peer draws one frame before the measured ones (the first frame sorts,
+// builds and uploads what later frames reuse). Under callgrind
+// (--instr-atstart=no) only the measured frames are instrumented:
 // scripts/bench.sh counts the instructions per sprite of each peer that way,
 // with VELMORA_BENCH_FRAMES setting the frames per round.
 
@@ -122,15 +124,17 @@ void ourRenderer(benchmark::State& state) {
     eng::AutoreleasePool::getInstance().drain();
 
     float spin = 0;
+    auto frame = [&] {
+        spin += 1;
+        for (int i = 0; i < N; ++i)
+            nodes[static_cast<std::size_t>(i)]->setRotation(sprites[static_cast<std::size_t>(i)].angle + spin);
+        app.drawScene();
+        eng::GL.Finish();
+    };
+    frame(); // first frame: the children's sort, the quads, the buffers
     for (auto _ : state) {
         CALLGRIND_START_INSTRUMENTATION;
-        for (int frame = 0; frame < FRAMES; ++frame) {
-            spin += 1;
-            for (int i = 0; i < N; ++i)
-                nodes[static_cast<std::size_t>(i)]->setRotation(sprites[static_cast<std::size_t>(i)].angle + spin);
-            app.drawScene();
-            eng::GL.Finish();
-        }
+        for (int f = 0; f < FRAMES; ++f) frame();
         CALLGRIND_STOP_INSTRUMENTATION;
     }
     state.SetItemsProcessed(state.iterations() * FRAMES * N);
@@ -167,21 +171,23 @@ void sdlRenderer(benchmark::State& state) {
     auto* finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
 
     float spin = 0;
+    auto frame = [&] {
+        spin += 1;
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        for (const Placement& p : sprites) {
+            // SDL's y runs down; the same picture mirrored does the same work.
+            const SDL_FRect dst{p.x - SPRITE / 2.f, p.y - SPRITE / 2.f, SPRITE, SPRITE};
+            SDL_SetTextureColorMod(texture, p.r, p.g, p.b);
+            SDL_RenderCopyExF(renderer, texture, nullptr, &dst, p.angle + spin, nullptr, SDL_FLIP_NONE);
+        }
+        SDL_RenderPresent(renderer);
+        if (finish) finish();
+    };
+    frame(); // first frame: the shaders, the buffers
     for (auto _ : state) {
         CALLGRIND_START_INSTRUMENTATION;
-        for (int frame = 0; frame < FRAMES; ++frame) {
-            spin += 1;
-            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-            SDL_RenderClear(renderer);
-            for (const Placement& p : sprites) {
-                // SDL's y runs down; the same picture mirrored does the same work.
-                const SDL_FRect dst{p.x - SPRITE / 2.f, p.y - SPRITE / 2.f, SPRITE, SPRITE};
-                SDL_SetTextureColorMod(texture, p.r, p.g, p.b);
-                SDL_RenderCopyExF(renderer, texture, nullptr, &dst, p.angle + spin, nullptr, SDL_FLIP_NONE);
-            }
-            SDL_RenderPresent(renderer);
-            if (finish) finish();
-        }
+        for (int f = 0; f < FRAMES; ++f) frame();
         CALLGRIND_STOP_INSTRUMENTATION;
     }
     state.SetItemsProcessed(state.iterations() * FRAMES * N);
