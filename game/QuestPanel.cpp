@@ -18,6 +18,9 @@ namespace {
 // The panel's ink: the popup's back is a light card, on which white text
 // would not read.
 const eng::Color3B INK{86, 58, 38};
+// What a percentage ("100%") or a tick takes after a quest's text, in panel
+// widths.
+constexpr float PROGRESS_ROOM = 0.1f;
 
 std::string text(const std::string& key) {
     const auto it = LOCALE.find(key);
@@ -81,6 +84,7 @@ QuestPanel::Row QuestPanel::_buildRow(const std::string& suffix, float y) {
     row.text = panelLabel("", FastLabel::NONE, 0.034f * w, 0, 1);
     row.text->setName("quest_text_" + suffix);
     row.text->setPosition(-0.41f * w, y);
+    row.scale = row.text->getScale();
     _popup->addChild(row.text);
 
     row.progress = panelLabel("-", FastLabel::THICK, 0.034f * w, 0, 1);
@@ -98,6 +102,16 @@ QuestPanel::Row QuestPanel::_buildRow(const std::string& suffix, float y) {
     row.tick->setVisible(false);
     _popup->addChild(row.tick);
     return row;
+}
+
+// A text wider than the panel (the tutorial texts, longer languages) is drawn
+// smaller, so that it and the percentage or tick after it stay between the
+// panel's margins; others keep the panel's font size.
+void QuestPanel::_fitText(Row& row, bool real) const {
+    const float room = (0.82f - (real ? 0.02f + PROGRESS_ROOM : 0.0f)) * _width;
+    row.text->setScale(row.scale);
+    const float width = scaledWidth(row.text);
+    if (width > room) row.text->setScale(row.scale * room / width);
 }
 
 // --- Texts ---------------------------------------------------------------------------------------
@@ -131,7 +145,11 @@ void QuestPanel::update(const std::vector<Quest*>& quests, bool progressOnly) {
     if (!progressOnly) {
         _header->setText(text(std::string("quests_header_") + (q2 ? "pl" : "sg")));
         _a.text->setText(questText(*q1));
-        if (q2) _b.text->setText(questText(*q2));
+        _fitText(_a, real);
+        if (q2) {
+            _b.text->setText(questText(*q2));
+            _fitText(_b, real);
+        }
         _a.progress->setVisible(real && !q1->completed);
         _a.tick->setVisible(real && q1->completed);
         _b.progress->setVisible(real && q2 && !q2->completed);

@@ -55,8 +55,10 @@ private:
         FastLabel* text = nullptr;
         FastLabel* progress = nullptr;
         eng::Sprite* tick = nullptr;
+        float scale = 1; // the text's scale at the panel's font size
     };
     Row _buildRow(const std::string& suffix, float y);
+    void _fitText(Row& row, bool real) const;
 
     eng::Node* _popup;
     float _width = 0;

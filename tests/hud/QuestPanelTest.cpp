@@ -161,6 +161,34 @@ TEST_F(QuestPanelTest, ATutorialListShowsItsTextWithoutProgressTicksOrReward) {
     EXPECT_EQ(label(_card, "quest_progress_a")->getText(), "-") << "a tutorial list has nothing to refresh";
 }
 
+// The card is 600 wide: its texts start at −0.41 w and must end by +0.41 w.
+TEST_F(QuestPanelTest, ATextTooWideForThePanelIsDrawnSmallerToFitItsMargins) {
+    const float w = _card->getContentSize().width;
+    auto right = [](eng::Node* node) { return node->getPositionX() + node->getContentSize().width * node->getScaleX(); };
+    FastLabel* textA = label(_card, "quest_text_a");
+    FastLabel* textB = label(_card, "quest_text_b");
+    const float panelScale = textA->getScale();
+
+    // The first tutorial text is wider than the panel at its font size.
+    Quest tutorial{"tutorial_first", 0, 0, false};
+    _panel->update({&tutorial}, false);
+    EXPECT_LT(textA->getScale(), panelScale);
+    EXPECT_NEAR(right(textA), 0.41f * w, 0.5f);
+
+    // A long quest text leaves room for its percentage (at most "99%": a
+    // completed quest shows its tick); a short one keeps the panel's font
+    // size, also after a long text in the same row.
+    LOCALE["quest_test"] = "Bump into * sleeping animals while flying over three hills at night in the snow";
+    Quest longQuest{"test", 100, 99, false}, shortQuest{"distance", 300, 150, false};
+    _panel->update({&longQuest, &shortQuest}, false);
+    LOCALE.erase("quest_test");
+    EXPECT_LT(textA->getScale(), panelScale);
+    EXPECT_LE(right(label(_card, "quest_progress_a")), 0.41f * w);
+    EXPECT_FLOAT_EQ(textB->getScale(), panelScale);
+    _panel->update({&shortQuest, &shortQuest}, false);
+    EXPECT_FLOAT_EQ(textA->getScale(), panelScale);
+}
+
 TEST(QuestTexts, TheFirstStarIsTheAmountAndATutorialListNeedsATutorialType) {
     LOCALE["quest_test"] = "* of *";
     LOCALE["quest_test_completed"] = "done *";
