@@ -10,6 +10,7 @@
 #include "game/RunHost.h"
 #include "game/World.h"
 #include "kel/Globals.h"
+#include "kel/SceneGraph.h"
 #include "kel/StringUtils.h"
 #include "ui/FastLabel.h"
 
@@ -39,12 +40,11 @@ FastLabel* panelLabel(const std::string& content, FastLabel::OutlineSize outline
 
 eng::Sprite* icon(const std::string& frame, float width) {
     eng::Sprite* sprite = eng::Sprite::createWithSpriteFrameName(frame);
-    const float w = sprite->getContentSize().width;
-    sprite->setScale(w > 0 ? width / w : 1.0f);
+    sprite->setScale(kel::scaleToWidth(sprite, width));
     return sprite;
 }
 
-float scaledWidth(const eng::Node* node) { return node->getContentSize().width * node->getScaleX(); }
+float scaledWidth(const eng::Node* node) { return kel::scaledSize(node).width; }
 
 } // namespace
 
@@ -109,9 +109,8 @@ QuestPanel::Row QuestPanel::_buildRow(const std::string& suffix, float y) {
 // panel's margins; others keep the panel's font size.
 void QuestPanel::_fitText(Row& row, bool real) const {
     const float room = (0.82f - (real ? 0.02f + PROGRESS_ROOM : 0.0f)) * _width;
-    row.text->setScale(row.scale);
-    const float width = scaledWidth(row.text);
-    if (width > room) row.text->setScale(row.scale * room / width);
+    const float width = row.text->getContentSize().width * row.scale;
+    row.text->setScale(width > room ? kel::scaleToWidth(row.text, room) : row.scale);
 }
 
 // --- Texts ---------------------------------------------------------------------------------------

@@ -164,7 +164,7 @@ TEST_F(QuestPanelTest, ATutorialListShowsItsTextWithoutProgressTicksOrReward) {
 // The card is 600 wide: its texts start at −0.41 w and must end by +0.41 w.
 TEST_F(QuestPanelTest, ATextTooWideForThePanelIsDrawnSmallerToFitItsMargins) {
     const float w = _card->getContentSize().width;
-    auto right = [](eng::Node* node) { return node->getPositionX() + node->getContentSize().width * node->getScaleX(); };
+    auto right = [](eng::Node* node) { return node->getPositionX() + kel::scaledSize(node).width; };
     FastLabel* textA = label(_card, "quest_text_a");
     FastLabel* textB = label(_card, "quest_text_b");
     const float panelScale = textA->getScale();
