@@ -33,10 +33,10 @@ run() {
 # copy of our one vertex buffer a frame weighs some 96 instructions a sprite
 # here, far more than its time.
 sprite_instructions() {
-  local bench=$1 frames=20 figure="sprite submission, GALLIUM_NOOP, SDL_Renderer / ours by callgrind instructions"
+  local bench=$1 frames=20 goal=1.5 figure="sprite submission, GALLIUM_NOOP, SDL_Renderer / ours by callgrind instructions"
   echo "== $(basename "$bench") (callgrind, GALLIUM_NOOP=1, $frames frames per peer)"
   if ! command -v valgrind >/dev/null; then
-    echo "summary: $figure|not measured (no valgrind)|>= 1.5|not met" | tee -a "$LOG"
+    echo "summary: $figure|not measured (no valgrind)|>= $goal|not met" | tee -a "$LOG"
     status=1
     return
   fi
@@ -56,12 +56,12 @@ sprite_instructions() {
     fi
   done
   if [ -n "$ours" ] && [ -n "$sdl" ]; then
-    awk -v o="$ours" -v s="$sdl" -v f="$figure" 'BEGIN {
+    awk -v o="$ours" -v s="$sdl" -v f="$figure" -v g="$goal" 'BEGIN {
       r = o > 0 ? s / o : 0
-      printf "summary: %s|%.2f (%.0f vs %.0f per sprite)|>= 1.5|%s\n", f, r, o, s, (r >= 1.5 ? "met" : "not met") }' |
+      printf "summary: %s|%.2f (%.0f vs %.0f per sprite)|>= %s|%s\n", f, r, o, s, g, (r >= g ? "met" : "not met") }' |
       tee -a "$LOG"
   else
-    echo "summary: $figure|not measured (callgrind run failed)|>= 1.5|not met" | tee -a "$LOG"
+    echo "summary: $figure|not measured (callgrind run failed)|>= $goal|not met" | tee -a "$LOG"
     status=1
   fi
 }
