@@ -90,6 +90,25 @@ bool Popup::initDefaultPopup(std::int32_t id, const std::function<void()>& onClo
     return true;
 }
 
+void Popup::keepClearOfCloseButton(eng::Node* text) const {
+    if (!_closeButton || !text || text->getParent() != this) return;
+    // The button's content is centred on its position.
+    const eng::Size button = kel::scaledSize(_closeButton);
+    const eng::Vec2 at = _closeButton->getPosition();
+    const float width = getContentSize().width;
+    const float right = at.x - 0.5f * button.width - 0.02f * width; // a gap before the button
+    const float left = -0.42f * width;                              // the panel's left margin
+    eng::Rect box = text->getBoundingBox();
+    const bool besideButton =
+        box.getMaxY() > at.y - 0.5f * button.height && box.getMinY() < at.y + 0.5f * button.height;
+    if (!besideButton || box.getMaxX() <= right || right <= left) return;
+    if (box.size.width > right - left) {
+        text->setScale(text->getScaleX() * (right - left) / box.size.width);
+        box = text->getBoundingBox();
+    }
+    text->setPositionX(text->getPositionX() + right - box.getMaxX());
+}
+
 float Popup::getBackScale() const { return _back ? _back->getScale() : 1.0f; }
 
 void Popup::setBackSpriteFrame(const std::string& name) {

@@ -61,6 +61,13 @@ public:
     // The close button of a standard popup (createDefaultPopup); null for
     // other popups. The popup owns it as a child.
     kel::Button* getCloseButton() const { return _closeButton; }
+    // Keeps a text of the popup's own (a child placed in the popup's
+    // coordinates) clear of the close button, which keeps its size whatever
+    // the popup's size and so covers much of a small popup's top: a text
+    // reaching under it moves left, as far as the panel's left margin, and is
+    // drawn smaller only when it does not fit there either. A text clear of
+    // the button, or a popup without one, is left as it is.
+    void keepClearOfCloseButton(eng::Node* text) const;
 
     void onEnter() override;
 

@@ -1,7 +1,7 @@
 // Popups: starting hidden, the UI locks of showing and hiding (other buttons
 // of the scene, their own buttons during the animations, only their own id),
 // stacked popups, show and hide cancelling each other, and the default
-// popup's size rule and close button.
+// popup's size rule, its close button and the texts kept clear of it.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <map>
 
 #include "UiTestSupport.h"
+#include "support/NodeBoxes.h"
 #include "engine/scene/Scene.h"
 #include "engine/sprite/Sprite.h"
 #include "kel/Button.h"
@@ -17,6 +18,8 @@
 
 using namespace ui_test;
 using kel::Button;
+using testing_support::boxIn;
+using testing_support::overlap;
 
 namespace {
 
@@ -381,3 +384,48 @@ TEST_F(DefaultPopupTest, SwingsAboutItsVerticalAxis) {
     step(30, 0.1f);
     EXPECT_NEAR(popup->getRotation3D().y, -3.0f, 1e-3) << "show and hide leave the swing running";
 }
+
+// --- Texts beside the close button --------------------------------------------------------------
+
+namespace {
+
+struct TextCase {
+    const char* what;
+    float width, y; // of the popup's width and height, the text centred at x = 0
+    bool moves, shrinks;
+};
+
+class CloseButtonClearanceTest : public UiTest, public ::testing::WithParamInterface<TextCase> {};
+
+} // namespace
+
+// The smallest popup of the game (factor 0.7), whose close button spans
+// almost a third of its width.
+TEST_P(CloseButtonClearanceTest, TextsUnderTheCloseButtonMoveLeftAndShrinkOnlyWhenTheyMust) {
+    const TextCase& c = GetParam();
+    Popup* popup = Popup::createDefaultPopup(4, nullptr, 0.7f);
+    scene()->addChild(popup);
+    popup->show(0);
+    const float w = popup->getContentSize().width, h = popup->getContentSize().height;
+    eng::Node* text = box(c.width * w, 0.08f * h);
+    text->setPosition(0, c.y * h);
+    popup->addChild(text);
+    const eng::Rect before = boxIn(popup, text);
+
+    popup->keepClearOfCloseButton(text);
+    const eng::Rect after = boxIn(popup, text);
+    // What shows of the button: its sprite.
+    const eng::Node* closeSprite = popup->getCloseButton()->getContent()->getChildren().front();
+    EXPECT_FALSE(overlap(after, boxIn(popup, closeSprite))) << c.what;
+    EXPECT_GE(after.getMinX(), -0.5f * w) << c.what << ": still on the card";
+    EXPECT_EQ(after.getMidX() != before.getMidX(), c.moves) << c.what;
+    EXPECT_EQ(text->getScale() < 1, c.shrinks) << c.what;
+    EXPECT_FLOAT_EQ(after.getMidY(), before.getMidY()) << c.what << ": its height stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CloseButtonClearanceTest,
+    ::testing::Values(TextCase{"a short text at the top", 0.2f, 0.3f, false, false},
+                      TextCase{"a text reaching under the button", 0.5f, 0.3f, true, false},
+                      TextCase{"a text wider than the room left of the button", 0.8f, 0.3f, true, true},
+                      TextCase{"a wide text below the button", 0.8f, -0.1f, false, false}));
