@@ -25,12 +25,14 @@ constexpr int PRICE_LABEL_TAG = 3;
 
 // A card's text, centred, in the ink of the game's light cards (white would
 // not read on them).
-FastLabel* cardText(const std::string& key, float size, float y) {
+// A centred text in ink on the popup's card, clear of its close button.
+void addCardText(Popup* popup, const std::string& key, float size, float y) {
     FastLabel* label = MenuUi::label(MenuUi::text(key), FastLabel::LOW, FastLabel::NONE, size);
     label->setAlignment(FastLabel::CENTER);
     label->setTextColor(MenuUi::ink());
     label->setPositionY(y);
-    return label;
+    popup->addChild(label);
+    popup->keepClearOfCloseButton(label);
 }
 
 } // namespace
@@ -47,7 +49,7 @@ void ContinueOffer::_buildOffer() {
     _popup->setSoundOnShow("");
     if (kel::Button* close = _popup->getCloseButton()) close->setAutomationName("continue.close");
     const float w = _popup->getContentSize().width, h = _popup->getContentSize().height;
-    _popup->addChild(cardText("gameover_continue", 0.0475f * w, 0.34f * h));
+    addCardText(_popup, "gameover_continue", 0.0475f * w, 0.34f * h);
     eng::Sprite* sad = eng::Sprite::createWithSpriteFrameName("icon_sad_character");
     sad->setScale(kel::scaleToWidth(sad, 0.31f * w));
     _popup->addChild(sad);
@@ -100,7 +102,7 @@ void ContinueOffer::_buildNotEnoughBerries() {
         NOT_ENOUGH_BERRIES_POPUP_ID, [this] { _backToOffer(); }, 0.7f);
     if (kel::Button* close = _notEnoughBerries->getCloseButton()) close->setAutomationName("not_enough_berries.close");
     const float w = _notEnoughBerries->getContentSize().width, h = _notEnoughBerries->getContentSize().height;
-    _notEnoughBerries->addChild(cardText("shop_not_enough_berries", 0.065f * w, 0.22f * h));
+    addCardText(_notEnoughBerries, "shop_not_enough_berries", 0.065f * w, 0.22f * h);
     _layer->addChild(_notEnoughBerries, 2);
 }
 
@@ -109,7 +111,7 @@ void ContinueOffer::_buildVideoResult() {
         VIDEO_RESULT_POPUP_ID, [this] { _continueAfterVideo(); }, 0.8f);
     if (kel::Button* close = _videoResult->getCloseButton()) close->setAutomationName("video_result.close");
     const float w = _videoResult->getContentSize().width, h = _videoResult->getContentSize().height;
-    _videoResult->addChild(cardText("gameover_video_ad_result", 0.054f * w, 0.11f * h));
+    addCardText(_videoResult, "gameover_video_ad_result", 0.054f * w, 0.11f * h);
     kel::Button* go = MenuUi::button(
         [this] {
             _continueAfterVideo();

@@ -441,8 +441,11 @@ void Shop::_buildPopups() {
         FastLabel::create(MenuUi::text("shop_not_enough_berries"), MenuUi::FONT, FastLabel::LOW, FastLabel::NONE);
     message->setAlignment(FastLabel::CENTER);
     message->setScale(MenuUi::scaleTo(0.05f * size.width, message->getFontSize()));
+    // In ink, as the run's popups: white does not read on the card.
+    message->setTextColor(MenuUi::ink());
     message->setPositionY(0.32f * size.height);
     _notEnoughBerriesPopup->addChild(message);
+    _notEnoughBerriesPopup->keepClearOfCloseButton(message);
     addChild(_notEnoughBerriesPopup);
 
     _videoResultPopup = Popup::createDefaultPopup(
@@ -455,7 +458,9 @@ void Shop::_buildPopups() {
     FastLabel* result = FastLabel::create(thanks, MenuUi::FONT, FastLabel::LOW, FastLabel::NONE);
     result->setAlignment(FastLabel::CENTER);
     result->setScale(MenuUi::scaleTo(0.056f * _videoResultPopup->getContentSize().width, result->getFontSize()));
+    result->setTextColor(MenuUi::ink());
     _videoResultPopup->addChild(result);
+    _videoResultPopup->keepClearOfCloseButton(result);
 }
 
 // --- Items ---------------------------------------------------------------------------------------------------

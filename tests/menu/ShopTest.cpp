@@ -9,6 +9,7 @@
 
 #include "MenuFixture.h"
 #include "MenuTestSeam.h"
+#include "app/Locale.h"
 #include "core/GameState.h"
 #include "engine/app/Application.h"
 #include "engine/sprite/Sprite.h"
@@ -21,6 +22,7 @@
 #include "menu/Shop.h"
 #include "services/PlatformBridge.h"
 #include "sound/SoundEngine.h"
+#include "support/NodeBoxes.h"
 #include "ui/FastLabel.h"
 #include "ui/Popup.h"
 #include "ui/ScrollLayer.h"
@@ -507,6 +509,27 @@ TEST_F(ShopTest, BackClosesTheShopToItsOverviewAndTheListStartsAtTheTopAgain) {
     EXPECT_TRUE(buyButton("max_health")->isLocked());
     EXPECT_EQ(pressStatus("menu.shop"), Status::READY);
 }
+
+// The shop's popups in every language: each text on its card, clear of the
+// close button and in ink.
+class ShopPopupTexts : public ShopTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void TearDown() override {
+        Locale::load("en");
+        ShopTest::TearDown();
+    }
+};
+
+TEST_P(ShopPopupTexts, CanBeRead) {
+    Locale::load(GetParam());
+    openShop(0);
+    testing_support::expectReadableTexts(shop()->getNotEnoughBerriesPopup(),
+                                         std::string("the not-enough-berries popup in ") + GetParam());
+    testing_support::expectReadableTexts(shop()->getVideoResultPopup(),
+                                         std::string("the video-result popup in ") + GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ShopPopupTexts, ::testing::Values("en", "de", "fr"));
 
 } // namespace
 } // namespace menu_test

@@ -6,9 +6,11 @@
 
 #include <cmath>
 
+#include "app/Locale.h"
 #include "engine/sprite/Sprite.h"
 #include "game/GameLogic.h"
 #include "kel/Button.h"
+#include "support/NodeBoxes.h"
 #include "ui/FastLabel.h"
 
 namespace {
@@ -253,5 +255,21 @@ TEST_F(ContinueOfferTest, VideoStatesThatComeLateTwiceOrUnaskedChangeNothing) {
     videoAdState("completed");
     videoAdState("ended");
 }
+
+// The offer's cards in every language: each text on its card, clear of the
+// card's close button and in ink.
+class ContinueOfferTexts : public ContinueOfferTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ContinueOfferTexts, CanBeReadOnEveryCard) {
+    Locale::load(GetParam());
+    GameScene* scene = startDeadRun(0);
+    testing_support::expectReadableTexts(offer(scene).getPopup(), std::string("the offer in ") + GetParam());
+    testing_support::expectReadableTexts(offer(scene).getNotEnoughBerriesPopup(),
+                                         std::string("the not-enough-berries card in ") + GetParam());
+    testing_support::expectReadableTexts(offer(scene).getVideoResultPopup(),
+                                         std::string("the video-result card in ") + GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ContinueOfferTexts, ::testing::Values("en", "de", "fr"));
 
 } // namespace
