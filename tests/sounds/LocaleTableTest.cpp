@@ -217,7 +217,9 @@ TEST(LocaleTable, TextsFitTheirPlaces) {
         {{"menu_rating_speech", "tutorial_tap_to_continue"}, 24, 1},
         // Popup titles and messages.
         {{"gameover_continue", "shop_not_enough_berries"}, 26, 1},
-        {{"gameover_video_ad_result", "shop_video_ad_result", "menu_rating"}, 34, 2},
+        {{"gameover_video_ad_result", "shop_video_ad_result"}, 34, 2},
+        // The rating text in its green box, which the English lines fill.
+        {{"menu_rating"}, 28, 2},
         // A message the platform shows in its own box.
         {{"system_no_video_ad_available"}, 80, 1},
         // Without the file name, which follows the damaged save's text.
