@@ -23,18 +23,6 @@ namespace {
 
 constexpr int PRICE_LABEL_TAG = 3;
 
-// A card's text, centred, in the ink of the game's light cards (white would
-// not read on them).
-// A centred text in ink on the popup's card, clear of its close button.
-void addCardText(Popup* popup, const std::string& key, float size, float y) {
-    FastLabel* label = MenuUi::label(MenuUi::text(key), FastLabel::LOW, FastLabel::NONE, size);
-    label->setAlignment(FastLabel::CENTER);
-    label->setTextColor(MenuUi::ink());
-    label->setPositionY(y);
-    popup->addChild(label);
-    popup->keepClearOfCloseButton(label);
-}
-
 } // namespace
 
 ContinueOffer::ContinueOffer(eng::Node* layer, Actions actions) : _layer(layer), _actions(std::move(actions)) {
@@ -49,7 +37,7 @@ void ContinueOffer::_buildOffer() {
     _popup->setSoundOnShow("");
     if (kel::Button* close = _popup->getCloseButton()) close->setAutomationName("continue.close");
     const float w = _popup->getContentSize().width, h = _popup->getContentSize().height;
-    addCardText(_popup, "gameover_continue", 0.0475f * w, 0.34f * h);
+    MenuUi::cardText(_popup, MenuUi::text("gameover_continue"), 0.0475f * w, 0.34f * h);
     eng::Sprite* sad = eng::Sprite::createWithSpriteFrameName("icon_sad_character");
     sad->setScale(kel::scaleToWidth(sad, 0.31f * w));
     _popup->addChild(sad);
@@ -102,7 +90,7 @@ void ContinueOffer::_buildNotEnoughBerries() {
         NOT_ENOUGH_BERRIES_POPUP_ID, [this] { _backToOffer(); }, 0.7f);
     if (kel::Button* close = _notEnoughBerries->getCloseButton()) close->setAutomationName("not_enough_berries.close");
     const float w = _notEnoughBerries->getContentSize().width, h = _notEnoughBerries->getContentSize().height;
-    addCardText(_notEnoughBerries, "shop_not_enough_berries", 0.065f * w, 0.22f * h);
+    MenuUi::cardText(_notEnoughBerries, MenuUi::text("shop_not_enough_berries"), 0.065f * w, 0.22f * h);
     _layer->addChild(_notEnoughBerries, 2);
 }
 
@@ -111,7 +99,7 @@ void ContinueOffer::_buildVideoResult() {
         VIDEO_RESULT_POPUP_ID, [this] { _continueAfterVideo(); }, 0.8f);
     if (kel::Button* close = _videoResult->getCloseButton()) close->setAutomationName("video_result.close");
     const float w = _videoResult->getContentSize().width, h = _videoResult->getContentSize().height;
-    addCardText(_videoResult, "gameover_video_ad_result", 0.054f * w, 0.11f * h);
+    MenuUi::cardText(_videoResult, MenuUi::text("gameover_video_ad_result"), 0.054f * w, 0.11f * h);
     kel::Button* go = MenuUi::button(
         [this] {
             _continueAfterVideo();

@@ -4,6 +4,7 @@
 #include "engine/sprite/Sprite.h"
 #include "kel/Globals.h"
 #include "kel/TweenNode.h"
+#include "ui/Popup.h"
 
 const std::string& MenuUi::text(const std::string& key) {
     static const std::string NONE;
@@ -18,6 +19,16 @@ FastLabel* MenuUi::label(const std::string& content, FastLabel::FontResolution r
     FastLabel* label = FastLabel::create(content, FONT, resolution, outline);
     label->setScale(scaleTo(size, label->getFontSize()));
     return label;
+}
+
+FastLabel* MenuUi::cardText(Popup* popup, const std::string& content, float size, float y) {
+    FastLabel* text = label(content, FastLabel::LOW, FastLabel::NONE, size);
+    text->setAlignment(FastLabel::CENTER);
+    text->setTextColor(ink());
+    text->setPositionY(y);
+    popup->addChild(text);
+    popup->keepClearOfCloseButton(text);
+    return text;
 }
 
 kel::Button::PressBehaviour MenuUi::scaleBehaviour(float scale) {

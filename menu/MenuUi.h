@@ -10,6 +10,7 @@
 #include "kel/Button.h"
 #include "ui/FastLabel.h"
 
+class Popup;
 namespace eng {
 class Sprite;
 }
@@ -36,6 +37,10 @@ public:
     // A label of the menu's font whose glyphs are `size` high.
     static FastLabel* label(const std::string& content, FastLabel::FontResolution resolution,
                             FastLabel::OutlineSize outline, float size);
+
+    // A centred text of glyphs `size` high in ink at height `y` on the popup's
+    // card, added to the popup and kept clear of its close button.
+    static FastLabel* cardText(Popup* popup, const std::string& content, float size, float y);
 
     // SCALE feedback over 0.1 s down to `scale`.
     static kel::Button::PressBehaviour scaleBehaviour(float scale);

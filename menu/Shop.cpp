@@ -437,15 +437,8 @@ void Shop::_buildPopups() {
     eng::Sprite* sad = eng::Sprite::createWithSpriteFrameName("icon_sad_character");
     sad->setScale(MenuUi::scaleTo(0.32f * size.width, sad->getContentSize().width));
     _notEnoughBerriesPopup->addChild(sad);
-    FastLabel* message =
-        FastLabel::create(MenuUi::text("shop_not_enough_berries"), MenuUi::FONT, FastLabel::LOW, FastLabel::NONE);
-    message->setAlignment(FastLabel::CENTER);
-    message->setScale(MenuUi::scaleTo(0.05f * size.width, message->getFontSize()));
-    // In ink, as the run's popups: white does not read on the card.
-    message->setTextColor(MenuUi::ink());
-    message->setPositionY(0.32f * size.height);
-    _notEnoughBerriesPopup->addChild(message);
-    _notEnoughBerriesPopup->keepClearOfCloseButton(message);
+    MenuUi::cardText(_notEnoughBerriesPopup, MenuUi::text("shop_not_enough_berries"), 0.05f * size.width,
+                     0.32f * size.height);
     addChild(_notEnoughBerriesPopup);
 
     _videoResultPopup = Popup::createDefaultPopup(
@@ -455,12 +448,7 @@ void Shop::_buildPopups() {
     if (const auto star = thanks.find('*'); star != std::string::npos) {
         thanks.replace(star, 1, kel::intToString(MenuScene::VIDEO_AD_REWARD));
     }
-    FastLabel* result = FastLabel::create(thanks, MenuUi::FONT, FastLabel::LOW, FastLabel::NONE);
-    result->setAlignment(FastLabel::CENTER);
-    result->setScale(MenuUi::scaleTo(0.056f * _videoResultPopup->getContentSize().width, result->getFontSize()));
-    result->setTextColor(MenuUi::ink());
-    _videoResultPopup->addChild(result);
-    _videoResultPopup->keepClearOfCloseButton(result);
+    MenuUi::cardText(_videoResultPopup, thanks, 0.056f * _videoResultPopup->getContentSize().width, 0);
 }
 
 // --- Items ---------------------------------------------------------------------------------------------------

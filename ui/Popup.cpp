@@ -103,7 +103,7 @@ void Popup::keepClearOfCloseButton(eng::Node* text) const {
         box.getMaxY() > at.y - 0.5f * button.height && box.getMinY() < at.y + 0.5f * button.height;
     if (!besideButton || box.getMaxX() <= right || right <= left) return;
     if (box.size.width > right - left) {
-        text->setScale(text->getScaleX() * (right - left) / box.size.width);
+        text->setScale(kel::scaleToWidth(text, right - left));
         box = text->getBoundingBox();
     }
     text->setPositionX(text->getPositionX() + right - box.getMaxX());

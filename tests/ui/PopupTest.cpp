@@ -9,11 +9,11 @@
 #include <map>
 
 #include "UiTestSupport.h"
-#include "support/NodeBoxes.h"
 #include "engine/scene/Scene.h"
 #include "engine/sprite/Sprite.h"
 #include "kel/Button.h"
 #include "kel/Globals.h"
+#include "support/NodeBoxes.h"
 #include "ui/Popup.h"
 
 using namespace ui_test;
