@@ -214,6 +214,8 @@ bool GameScene::init(bool testing, float quality) {
     _terrainContainer->addChild(_background);
     _foreground = TerrainLayer::create(this, true);
     _terrainContainer->addChild(_foreground);
+    // The front hills' ground hides what lies behind it of the back hills'.
+    _background->getStrip()->setOccluder(_foreground->getStrip());
     _character = Character::create(this);
     getTerrainLayer(_character->isInForeground())->addChild(_character);
     _buildGrass();

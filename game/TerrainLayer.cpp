@@ -9,6 +9,7 @@
 #include "core/GameState.h"
 #include "core/Util.h"
 #include "engine/io/Random.h"
+#include "engine/render/GLProgram.h"
 #include "engine/render/GLProgramState.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
@@ -158,6 +159,15 @@ bool TerrainLayer::init(RunHost* scene, bool foreground) {
         state->setUniformFloat("u_shadowX", -1);
         state->setUniformFloat("u_shadowIntensity", 1);
         _strip->setGLProgramState(state);
+        // The same shader built for the glow band below the lip.
+        if (eng::GLProgram* glow = eng::GLProgram::createWithFragmentSource(
+                TerrainStrip::glowBandSource(_stripEffect->getFragmentSource()))) {
+            eng::GLProgramState* glowState = eng::GLProgramState::create(glow);
+            glowState->setUniformVec2("u_numTiles",
+                                      {static_cast<float>(terrain::STRIP_TILES), static_cast<float>(_tilesDown)});
+            glowState->setUniformTexture("u_dataMap", _dataMap);
+            _strip->setGlowProgramState(glowState);
+        }
     }
     _columns.assign(static_cast<std::size_t>(_columnsCount), terrain::Column{});
 

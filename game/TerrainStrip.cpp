@@ -43,9 +43,44 @@ struct TileMap {
     }
 };
 
+// The lowest point over x0..x1 of the line through `points` (by x): the
+// lowest end of its segments there, as it is straight between them. False
+// when no segment reaches into x0..x1.
+bool lowestOver(const std::vector<eng::Vec2>& points, float x0, float x1, float& lowest) {
+    auto first =
+        std::lower_bound(points.begin(), points.end(), x0, [](const eng::Vec2& p, float x) { return p.x < x; });
+    std::size_t i = first == points.begin() ? 0 : static_cast<std::size_t>(first - points.begin()) - 1;
+    bool any = false;
+    for (; i + 1 < points.size() && points[i].x <= x1; ++i) {
+        const float y = std::min(points[i].y, points[i + 1].y);
+        lowest = any ? std::min(lowest, y) : y;
+        any = true;
+    }
+    return any;
+}
+
 } // namespace
 
 TerrainStrip* TerrainStrip::create(const std::string& file) { return eng::createAutoreleased<TerrainStrip>(file); }
+
+TerrainStrip::~TerrainStrip() {
+    if (_glowProgramState) _glowProgramState->release();
+    if (_occluder) _occluder->release();
+}
+
+void TerrainStrip::setOccluder(TerrainStrip* front) {
+    if (front == this || front == _occluder) return;
+    if (front) front->retain();
+    if (_occluder) _occluder->release();
+    _occluder = front;
+}
+
+void TerrainStrip::setGlowProgramState(eng::GLProgramState* state) {
+    if (state == _glowProgramState) return;
+    if (state) state->retain();
+    if (_glowProgramState) _glowProgramState->release();
+    _glowProgramState = state;
+}
 
 void TerrainStrip::setDataMap(const std::vector<std::uint8_t>& bytes, int columns, int rows, int tilesDown) {
     _surface.clear();
@@ -69,11 +104,15 @@ void TerrainStrip::setDataMap(const std::vector<std::uint8_t>& bytes, int column
     }
 }
 
-bool TerrainStrip::findOpaqueSpan(float x0, float x1, float& bottom, float& top) const {
+bool TerrainStrip::_findOpaqueGround(std::vector<eng::Vec2>& top, float& left, float& right, float& bottom,
+                                     const eng::Node*& root) const {
+    top.clear();
     if (_surface.empty() || _displayedOpacity != 255 || _quadSize.width == 0 || _quadSize.height == 0) return false;
     // Drawn only when every node above it is shown too.
+    root = this;
     for (const eng::Node* node = this; node; node = node->getParent()) {
         if (!node->isVisible()) return false;
+        root = node;
     }
     const eng::Mat4 m = getNodeToWorldTransform();
     if (m[0][1] != 0 || m[1][0] != 0 || m[0][2] != 0 || m[1][2] != 0) return false;
@@ -85,28 +124,32 @@ bool TerrainStrip::findOpaqueSpan(float x0, float x1, float& bottom, float& top)
         map.place(v, tx, ty);
         return eng::Vec2(v.x, v.y);
     };
-    // The strip spans x0..x1; its ground reaches down to its bottom.
+    // The strip's ground reaches down to its bottom.
     const eng::Vec2 a = world(0, rows), b = world(tiles, 0);
-    if (std::min(a.x, b.x) > x0 || std::max(a.x, b.x) < x1 || a.y > b.y) return false;
-    // The lowest point of the fully covered ground's top over the span (from
-    // 0.012 tiles below the surface; 0.02 to be sure): the surface line is
-    // straight between column centres, so its vertices tell.
+    if (a.y > b.y) return false;
+    left = std::min(a.x, b.x);
+    right = std::max(a.x, b.x);
+    bottom = a.y;
+    // The fully covered ground's top (from 0.012 tiles below the surface;
+    // 0.02 to be sure): the surface line is straight between column
+    // centres, so its vertices tell.
     const std::size_t columns = _surface.size();
-    const float width = tiles / static_cast<float>(columns), covered = ABOVE_SURFACE;
-    float lowest = b.y;
-    bool any = false;
-    eng::Vec2 last = world(0, std::min(_surface.front() + covered, rows));
+    const float width = tiles / static_cast<float>(columns);
+    top.push_back(world(0, std::min(_surface.front() + ABOVE_SURFACE, rows)));
     for (std::size_t c = 0; c <= columns; ++c) {
         const float tx = c < columns ? (static_cast<float>(c) + 0.5f) * width : tiles;
-        const eng::Vec2 p = world(tx, std::min(_surface[std::min(c, columns - 1)] + covered, rows));
-        if (std::max(last.x, p.x) >= x0 && std::min(last.x, p.x) <= x1) {
-            lowest = std::min({lowest, last.y, p.y});
-            any = true;
-        }
-        last = p;
+        top.push_back(world(tx, std::min(_surface[std::min(c, columns - 1)] + ABOVE_SURFACE, rows)));
     }
-    if (!any || lowest <= a.y) return false;
-    bottom = a.y;
+    if (top.front().x > top.back().x) std::reverse(top.begin(), top.end());
+    return true;
+}
+
+bool TerrainStrip::findOpaqueSpan(float x0, float x1, float& bottom, float& top) const {
+    float left = 0, right = 0, groundBottom = 0, lowest = 0;
+    const eng::Node* root = nullptr;
+    if (!_findOpaqueGround(_ownTop, left, right, groundBottom, root) || left > x0 || right < x1) return false;
+    if (!lowestOver(_ownTop, x0, x1, lowest) || lowest <= groundBottom) return false;
+    bottom = groundBottom;
     top = lowest;
     return true;
 }
@@ -171,11 +214,12 @@ void TerrainStrip::draw(eng::Renderer& renderer, const eng::Mat4& m, std::uint32
     };
 
     // Per pair of vertex columns: the band from its top down as deep as the
-    // shader's effects reach there, and the grid's cells below it (the first
-    // one from the band's slanted bottom to the next grid line).
+    // shader's effects reach there (the glow's depth in the glow band of its
+    // own program, if there is one), and the grid's cells below it (the first
+    // one from the slanted bottom above it to the next grid line).
     _vertices.clear();
+    _glow.clear();
     _deep.clear();
-    std::size_t bandQuads = 0;
     std::vector<float>& cuts = _cuts;
     eng::Vec4 shadow(-1);
     _glProgramState->getUniformVec4("u_shadowX", shadow);
@@ -187,28 +231,76 @@ void TerrainStrip::draw(eng::Renderer& renderer, const eng::Mat4& m, std::uint32
         lit(v, gainAt(column.at, ty));
         return v;
     };
+    // What the occluder's opaque ground will cover: this strip unrotated and
+    // the occluder shown, opaque and in the same scene.
+    float coverLeft = 0, coverRight = 0, coverBottom = 0;
+    const eng::Node* coverRoot = nullptr;
+    bool occluded = _occluder && m[0][1] == 0 && m[1][0] == 0 && m[0][2] == 0 && m[1][2] == 0 &&
+                    _occluder->_findOpaqueGround(_occluderTop, coverLeft, coverRight, coverBottom, coverRoot);
+    if (occluded) {
+        const eng::Node* root = this;
+        while (root->getParent()) root = root->getParent();
+        occluded = root == coverRoot;
+    }
+    // Unrotated, a tile depth is one world height all across.
+    auto worldY = [&map](float ty) { return map.oy + map.yy * ty; };
     for (std::size_t i = 0; i + 1 < vertexColumns.size(); ++i) {
         const Column& left = vertexColumns[i];
         const Column& right = vertexColumns[i + 1];
+        // The occluder covers the pair's ground between world heights
+        // `coverBottom` and `coverTop`.
+        float coverTop = 0;
+        bool pairCovered = false;
+        if (occluded) {
+            const float x0 = std::min(map.ox + map.xx * left.tx, map.ox + map.xx * right.tx);
+            const float x1 = std::max(map.ox + map.xx * left.tx, map.ox + map.xx * right.tx);
+            pairCovered = x0 >= coverLeft && x1 <= coverRight && lowestOver(_occluderTop, x0, x1, coverTop) &&
+                          coverTop > coverBottom;
+        }
+        // Whether the pair's ground from tile depth `shallow` down to `deep`
+        // is covered.
+        auto covered = [&](float shallow, float deep) {
+            if (!pairCovered) return false;
+            const float y0 = worldY(shallow), y1 = worldY(deep);
+            return std::max(y0, y1) <= coverTop && std::min(y0, y1) >= coverBottom;
+        };
         const auto c0 = static_cast<std::size_t>(left.at), c1 = static_cast<std::size_t>(std::ceil(right.at));
         const bool glows = _glows[std::min(c0, columns - 1)] || _glows[std::min(c1, columns - 1)];
         const bool shaded = shadowX >= 0 && right.tx > shadowX - SHADOW_REACH && left.tx < shadowX + SHADOW_REACH;
-        const float depth = glows ? GLOW_DEPTH : shaded ? SHADOW_DEPTH : LIP_DEPTH;
-        float bottomLeft = left.surface + depth, bottomRight = right.surface + depth;
-        // A band's bottom past the strip's bottom at one end: the band goes
-        // down to it all along (its clamped bottom would bend in between).
-        if (bottomLeft >= rows || bottomRight >= rows) bottomLeft = bottomRight = rows;
+        const bool glowBand = glows && _glowProgramState;
+        const float depth = glows && !glowBand ? GLOW_DEPTH : shaded ? SHADOW_DEPTH : LIP_DEPTH;
+        // A bottom past the strip's bottom at one end: the quad goes down to
+        // it all along (its clamped bottom would bend in between).
+        auto bottoms = [&](float below, float& atLeft, float& atRight) {
+            atLeft = left.surface + below, atRight = right.surface + below;
+            if (atLeft >= rows || atRight >= rows) atLeft = atRight = rows;
+        };
+        // The quad of the pair from its top (one value per end) down to its
+        // bottom.
+        auto addQuad = [&](std::vector<eng::V3F_C4B_T2F>& to, float topLeft, float topRight, float bottomLeft,
+                           float bottomRight) {
+            if (covered(std::min(topLeft, topRight), std::max(bottomLeft, bottomRight))) return;
+            eng::V3F_C4B_T2F quad[4];
+            map.place(quad[0], left.tx, bottomLeft);
+            map.place(quad[1], right.tx, bottomRight);
+            map.place(quad[2], left.tx, topLeft);
+            map.place(quad[3], right.tx, topRight);
+            for (eng::V3F_C4B_T2F& v : quad) v.r = r, v.g = g, v.b = b, v.a = a;
+            to.insert(to.end(), quad, quad + 4);
+        };
+        float bottomLeft = 0, bottomRight = 0;
+        bottoms(depth, bottomLeft, bottomRight);
         const float topLeft = std::clamp(left.surface - ABOVE_SURFACE, 0.0f, rows);
         const float topRight = std::clamp(right.surface - ABOVE_SURFACE, 0.0f, rows);
-        eng::V3F_C4B_T2F quad[4];
-        map.place(quad[0], left.tx, bottomLeft);
-        map.place(quad[1], right.tx, bottomRight);
-        map.place(quad[2], left.tx, std::min(topLeft, bottomLeft));
-        map.place(quad[3], right.tx, std::min(topRight, bottomRight));
-        for (eng::V3F_C4B_T2F& v : quad) v.r = r, v.g = g, v.b = b, v.a = a;
-        _vertices.insert(_vertices.end(), quad, quad + 4);
-        ++bandQuads;
+        addQuad(_vertices, std::min(topLeft, bottomLeft), std::min(topRight, bottomRight), bottomLeft, bottomRight);
         if (bottomLeft >= rows) continue;
+        if (glowBand) {
+            float glowLeft = 0, glowRight = 0;
+            bottoms(GLOW_DEPTH, glowLeft, glowRight);
+            addQuad(_glow, bottomLeft, bottomRight, glowLeft, glowRight);
+            bottomLeft = glowLeft, bottomRight = glowRight;
+            if (bottomLeft >= rows) continue;
+        }
         // The deep ground under the band's slanted bottom, split where that
         // crosses grid lines, so that no cell spans a bend of the light.
         cuts.assign(1, 0.0f);
@@ -225,20 +317,40 @@ void TerrainStrip::draw(eng::Renderer& renderer, const eng::Mat4& m, std::uint32
             const Column from = at(cuts[k]), to = at(cuts[k + 1]);
             const float topFrom = bottomLeft + (bottomRight - bottomLeft) * cuts[k];
             const float topTo = bottomLeft + (bottomRight - bottomLeft) * cuts[k + 1];
-            // Down the cells: each one's top is the bottom of the one above.
-            eng::V3F_C4B_T2F upperLeft = deepVertex(from, topFrom), upperRight = deepVertex(to, topTo);
+            // Down the cells: each one's top is the bottom of the one above
+            // (worked out again below a covered cell).
+            float upperFrom = topFrom, upperTo = topTo;
+            eng::V3F_C4B_T2F upperLeft{}, upperRight{};
+            bool upperKnown = false;
             for (auto line = std::lower_bound(lines.begin(), lines.end(), std::max(topFrom, topTo) - 1e-6f);
                  line != lines.end(); ++line) {
+                if (covered(std::min(upperFrom, upperTo), *line)) {
+                    upperFrom = upperTo = *line;
+                    upperKnown = false;
+                    continue;
+                }
+                if (!upperKnown) {
+                    upperLeft = deepVertex(from, upperFrom);
+                    upperRight = deepVertex(to, upperTo);
+                }
                 const eng::V3F_C4B_T2F cell[4] = {deepVertex(from, *line), deepVertex(to, *line), upperLeft,
                                                   upperRight};
                 _deep.insert(_deep.end(), cell, cell + 4);
                 upperLeft = cell[0];
                 upperRight = cell[1];
+                upperFrom = upperTo = *line;
+                upperKnown = true;
             }
         }
     }
-    // The deep ground is opaque; the band blends its smoothed edge.
+    // The deep ground and the glow band are opaque; the band blends its
+    // smoothed edge.
     const eng::BlendFunc deepBlend = a == 255 ? eng::BlendFunc::DISABLE : _blend;
     renderer.addQuads(_globalZOrder, eng::RenderState{_texture, nullptr, deepBlend}, _deep.data(), _deep.size() / 4);
-    renderer.addQuads(_globalZOrder, eng::RenderState{_texture, _glProgramState, _blend}, _vertices.data(), bandQuads);
+    if (!_glow.empty()) {
+        renderer.addQuads(_globalZOrder, eng::RenderState{_texture, _glowProgramState, deepBlend}, _glow.data(),
+                          _glow.size() / 4);
+    }
+    renderer.addQuads(_globalZOrder, eng::RenderState{_texture, _glProgramState, _blend}, _vertices.data(),
+                      _vertices.size() / 4);
 }

@@ -20,6 +20,11 @@
 // ground's light, which the grid interpolates over two triangles per cell
 // instead of bilinearly.
 //
+// Given a second program state, of the terrain shader built for the glow
+// band, it draws the ground from the band's bottom down to the glow's depth
+// with that, opaque, and the band with the full shader reaches only as deep
+// as the lip and the shadow.
+//
 // Without a data map or without a program state it draws its rectangle.
 
 #include <cstdint>
@@ -57,10 +62,27 @@ public:
     // has no surface, or it or a node above it is hidden.
     bool findOpaqueSpan(float x0, float x1, float& bottom, float& top) const;
 
+    // The strip drawn over this one in the same frame and target (retained;
+    // null for none): what its opaque ground covers of this strip's mesh
+    // is left out, as it would not show.
+    void setOccluder(TerrainStrip* front);
+
+    // The terrain shader's source built for the glow band.
+    static std::string glowBandSource(const std::string& terrainSource) {
+        return "#define GLOW_BAND\n" + terrainSource;
+    }
+    // The program state for the ground below the lip where strong light
+    // glows (retained; null: the band draws it with the full shader).
+    void setGlowProgramState(eng::GLProgramState* state);
+    eng::GLProgramState* getGlowProgramState() const { return _glowProgramState; }
+
     void draw(eng::Renderer& renderer, const eng::Mat4& transform, std::uint32_t flags) override;
 
     // Use create().
     TerrainStrip() = default;
+
+protected:
+    ~TerrainStrip() override;
 
 private:
     std::vector<float> _surface; // per column, tiles below the top
@@ -75,5 +97,19 @@ private:
     // Kept between frames, so that drawing allocates nothing.
     std::vector<VertexColumn> _vertexColumns;
     std::vector<float> _lines, _cuts;
-    std::vector<eng::V3F_C4B_T2F> _vertices, _deep; // the band's and the deep ground's quads
+    std::vector<eng::V3F_C4B_T2F> _vertices, _glow, _deep; // the band's, the glow's and the deep ground's quads
+    eng::GLProgramState* _glowProgramState = nullptr;
+    TerrainStrip* _occluder = nullptr; // retained
+    // The top of the opaque ground, world points by x: the occluder's this
+    // frame, and this strip's own for findOpaqueSpan (scratch, kept so that
+    // neither allocates each frame).
+    std::vector<eng::Vec2> _occluderTop;
+    mutable std::vector<eng::Vec2> _ownTop;
+    // Where the strip covers the world with opaque ground: from `bottom` up
+    // to the line through `top` (0.02 tiles below the surface, world points
+    // by x) between x `left` and `right`. False without a surface, when it or
+    // a node above it is hidden, when it is translucent or drawn rotated.
+    // `root` is the topmost node above it.
+    bool _findOpaqueGround(std::vector<eng::Vec2>& top, float& left, float& right, float& bottom,
+                           const eng::Node*& root) const;
 };
