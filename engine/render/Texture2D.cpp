@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -132,6 +133,7 @@ bool Texture2D::updateWithData(const void* bytes, std::size_t size, int x, int y
     const std::size_t bpp = bytesPerPixel(_format);
     const std::size_t row = static_cast<std::size_t>(width) * bpp;
     if (size < row * static_cast<std::size_t>(height)) return false;
+    _alphaCells.clear(); // no longer known
     if (!_kept.empty()) {
         const std::size_t keptRow = static_cast<std::size_t>(_pixelsWide) * bpp;
         for (int r = 0; r < height; ++r) {
@@ -194,7 +196,56 @@ bool Texture2D::initWithImageData(const std::uint8_t* bytes, std::size_t size, c
     if (!decodeImage(bytes, size, name, format, pixels, w, h)) return false;
     _path = name; // images come back from their file after a context loss
     _kept.clear();
-    return initWithData(pixels.data(), pixels.size(), format, w, h);
+    if (!initWithData(pixels.data(), pixels.size(), format, w, h)) return false;
+    _findAlphaCells(pixels, format, w, h);
+    return true;
+}
+
+void Texture2D::_findAlphaCells(const std::vector<std::uint8_t>& pixels, PixelFormat format, int width, int height) {
+    _alphaCells.clear();
+    _alphaCellsWide = _alphaCellsHigh = 0;
+    const std::size_t bpp = bytesPerPixel(format);
+    if ((format != PixelFormat::RGBA8888 && format != PixelFormat::LA88) ||
+        pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bpp) {
+        return;
+    }
+    const int cw = (width + ALPHA_CELL - 1) / ALPHA_CELL, ch = (height + ALPHA_CELL - 1) / ALPHA_CELL;
+    _alphaCells.assign(static_cast<std::size_t>(cw * ch), 0);
+    // A texel counts for its cell and, on a cell's edge, for the cell next
+    // to it, which linear filtering reaches it from.
+    auto span = [](int i, int cells, int& first, int& last) {
+        first = i / ALPHA_CELL, last = first;
+        if (i % ALPHA_CELL == 0 && first > 0) --first;
+        if (i % ALPHA_CELL == ALPHA_CELL - 1 && last + 1 < cells) ++last;
+    };
+    const std::uint8_t* alpha = pixels.data() + bpp - 1;
+    for (int y = 0; y < height; ++y) {
+        int row0 = 0, row1 = 0;
+        span(y, ch, row0, row1);
+        for (int x = 0; x < width; ++x, alpha += bpp) {
+            if (*alpha == 0) continue;
+            int column0 = 0, column1 = 0;
+            span(x, cw, column0, column1);
+            for (int cy = row0; cy <= row1; ++cy) {
+                for (int cx = column0; cx <= column1; ++cx) _alphaCells[static_cast<std::size_t>(cy * cw + cx)] = 1;
+            }
+        }
+    }
+    _alphaCellsWide = cw;
+    _alphaCellsHigh = ch;
+}
+
+bool Texture2D::isClear(int x, int y, int width, int height) const {
+    if (_alphaCells.empty() || width <= 0 || height <= 0 || x < 0 || y < 0 || x + width > _pixelsWide ||
+        y + height > _pixelsHigh) {
+        return false;
+    }
+    for (int cy = y / ALPHA_CELL; cy <= (y + height - 1) / ALPHA_CELL; ++cy) {
+        for (int cx = x / ALPHA_CELL; cx <= (x + width - 1) / ALPHA_CELL; ++cx) {
+            if (_alphaCells[static_cast<std::size_t>(cy * _alphaCellsWide + cx)]) return false;
+        }
+    }
+    return true;
 }
 
 bool Texture2D::initAsRenderTarget(int pixelsWide, int pixelsHigh, PixelFormat format) {

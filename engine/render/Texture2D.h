@@ -99,6 +99,13 @@ public:
     // The largest texture side GL allows.
     static int getMaxTextureSize();
 
+    // Whether the texels of the rectangle (texels, origin top left) and those
+    // next to it are all fully transparent, so that linear filtering samples
+    // nothing but alpha 0 there. Known for images with alpha only (in cells
+    // of ALPHA_CELL texels): false otherwise, or unsure.
+    static constexpr int ALPHA_CELL = 8;
+    bool isClear(int x, int y, int width, int height) const;
+
     // Decodes an encoded image into tightly packed rows of `format` (AUTO is
     // resolved as for new textures and written back). False with one message
     // when the bytes are no PNG or JPEG, or when the header's size exceeds the
@@ -122,6 +129,11 @@ private:
     bool _renderTarget = false;
     std::string _path;
     std::vector<std::uint8_t> _kept; // pixels for restoring (not for render targets)
+    // Per cell of ALPHA_CELL × ALPHA_CELL texels, rows from the top: 1 when
+    // it or a texel next to it has alpha above 0.
+    std::vector<std::uint8_t> _alphaCells;
+    int _alphaCellsWide = 0, _alphaCellsHigh = 0;
+    void _findAlphaCells(const std::vector<std::uint8_t>& pixels, PixelFormat format, int width, int height);
 };
 
 } // namespace eng

@@ -1,5 +1,8 @@
 #include "engine/sprite/Sprite.h"
 
+#include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "engine/base/Log.h"
@@ -202,11 +205,99 @@ void Sprite::_updateQuad() {
         _quad[i].u = uv[i].x;
         _quad[i].v = uv[i].y;
     }
+    _fitPieces();
 }
 
 const V3F_C4B_T2F* Sprite::getLocalQuad() {
     if (_quadDirty) _updateQuad();
     return _quad;
+}
+
+void Sprite::setFitted(bool fitted) {
+    if (fitted == _fitted) return;
+    _fitted = fitted;
+    _quadDirty = true;
+}
+
+const std::vector<V3F_C4B_T2F>& Sprite::getFittedQuads() {
+    if (_quadDirty) _updateQuad();
+    static const std::vector<V3F_C4B_T2F> NONE;
+    return _piecesShown ? _pieces : NONE;
+}
+
+void Sprite::_fitPieces() {
+    _pieces.clear();
+    _piecesShown = false;
+    if (!_fitted || !_texture || _rectRotated) return;
+    // The frame's texels, origin top left.
+    const int fx = static_cast<int>(std::lround(_rect.origin.x)), fy = static_cast<int>(std::lround(_rect.origin.y));
+    const int fw = static_cast<int>(std::lround(_rect.size.width)),
+              fh = static_cast<int>(std::lround(_rect.size.height));
+    if (fw < 2 * FIT_COLUMN || fh < 2 * FIT_ROW || fw != _rect.size.width || fh != _rect.size.height ||
+        fx != _rect.origin.x || fy != _rect.origin.y) {
+        return;
+    }
+    // Rectangles in texels of the frame (x0, y0, x1, y1): per row, the runs
+    // of columns that are not clear.
+    struct Piece {
+        int x0, y0, x1, y1;
+    };
+    std::vector<Piece> pieces;
+    long long area = 0;
+    for (int y0 = 0; y0 < fh; y0 += FIT_ROW) {
+        const int y1 = std::min(fh, y0 + FIT_ROW);
+        int runStart = -1;
+        for (int x0 = 0;; x0 += FIT_COLUMN) {
+            const bool end = x0 >= fw;
+            const bool clear = end || _texture->isClear(fx + x0, fy + y0, std::min(FIT_COLUMN, fw - x0), y1 - y0);
+            if (!clear && runStart < 0) runStart = x0;
+            if (clear && runStart >= 0) {
+                const int x1 = std::min(fw, x0);
+                area += static_cast<long long>(x1 - runStart) * (y1 - y0);
+                // The same run in the row above grows down instead.
+                auto above = std::find_if(pieces.begin(), pieces.end(),
+                                          [&](const Piece& p) { return p.x0 == runStart && p.x1 == x1 && p.y1 == y0; });
+                if (above != pieces.end()) above->y1 = y1;
+                else pieces.push_back({runStart, y0, x1, y1});
+                runStart = -1;
+            }
+            if (end) break;
+        }
+    }
+    // Each piece's edges cost the rasteriser blocks shaded twice: worth it
+    // only for a tenth or more left out.
+    if (area * 10 > static_cast<long long>(fw) * fh * 9) return;
+    // Each piece's corners: its place in the quad (fractions across and up
+    // in node space, flips undone) and the texture coordinates there,
+    // interpolated from the quad's corners.
+    const V3F_C4B_T2F &bl = _quad[0], &br = _quad[1], &tl = _quad[2], &tr = _quad[3];
+    // Exact at both ends, so that the pieces' outer edges are the quad's.
+    auto lerp = [](float a, float b, float t) { return t == 0 ? a : t == 1 ? b : a + (b - a) * t; };
+    auto corner = [&](float across, float up) {
+        V3F_C4B_T2F v{};
+        v.x = lerp(bl.x, br.x, across);
+        v.y = lerp(bl.y, tl.y, up);
+        v.z = 0;
+        v.u = lerp(lerp(bl.u, br.u, across), lerp(tl.u, tr.u, across), up);
+        v.v = lerp(lerp(bl.v, br.v, across), lerp(tl.v, tr.v, across), up);
+        return v;
+    };
+    for (const Piece& p : pieces) {
+        float a0 = static_cast<float>(p.x0) / static_cast<float>(fw),
+              a1 = static_cast<float>(p.x1) / static_cast<float>(fw);
+        // Texel rows run down, node space up.
+        float u0 = 1 - static_cast<float>(p.y1) / static_cast<float>(fh),
+              u1 = 1 - static_cast<float>(p.y0) / static_cast<float>(fh);
+        if (p.x1 == fw) a1 = 1;
+        if (p.y0 == 0) u1 = 1;
+        if (_flippedX) std::tie(a0, a1) = std::make_pair(1 - a1, 1 - a0);
+        if (_flippedY) std::tie(u0, u1) = std::make_pair(1 - u1, 1 - u0);
+        _pieces.push_back(corner(a0, u0));
+        _pieces.push_back(corner(a1, u0));
+        _pieces.push_back(corner(a0, u1));
+        _pieces.push_back(corner(a1, u1));
+    }
+    _piecesShown = true;
 }
 
 void Sprite::draw(Renderer& renderer, const Mat4& m, std::uint32_t) {
@@ -222,6 +313,11 @@ void Sprite::draw(Renderer& renderer, const Mat4& m, std::uint32_t) {
     // The default shader shows a texture without alpha at full opacity as it
     // is: such a quad is drawn without blending.
     const bool opaque = !_blendSet && a == 255 && !_glProgramState && _texture && !_texture->hasAlpha();
+    if (_piecesShown && !opaque && _blend.src == BlendFunc::ALPHA_NON_PREMULTIPLIED.src && m[0][1] == 0 &&
+        m[1][0] == 0) {
+        _drawPieces(renderer, m, Color4B(r, g, b, a));
+        return;
+    }
     V3F_C4B_T2F* out = renderer.allocateQuads(
         _globalZOrder, RenderState{_texture, _glProgramState, opaque ? BlendFunc::DISABLE : _blend}, 1);
     // The quad is a rectangle in node space: its first corner and two edges
@@ -247,6 +343,25 @@ void Sprite::draw(Renderer& renderer, const Mat4& m, std::uint32_t) {
     corner(out[1], ox + ux, oy + uy, oz + uz, _quad[1]);
     corner(out[2], ox + vx, oy + vy, oz + vz, _quad[2]);
     corner(out[3], ox + ux + vx, oy + uy + vy, oz + uz + vz, _quad[3]);
+}
+
+void Sprite::_drawPieces(Renderer& renderer, const Mat4& m, const Color4B& color) {
+    const std::size_t n = _pieces.size() / 4;
+    if (n == 0) return;
+    V3F_C4B_T2F* out = renderer.allocateQuads(_globalZOrder, RenderState{_texture, _glProgramState, _blend}, n);
+    for (std::size_t i = 0; i < _pieces.size(); ++i) {
+        const V3F_C4B_T2F& local = _pieces[i];
+        V3F_C4B_T2F& v = out[i];
+        v.x = m[0][0] * local.x + m[1][0] * local.y + m[3][0];
+        v.y = m[0][1] * local.x + m[1][1] * local.y + m[3][1];
+        v.z = m[0][2] * local.x + m[1][2] * local.y + m[3][2];
+        v.r = color.r;
+        v.g = color.g;
+        v.b = color.b;
+        v.a = color.a;
+        v.u = local.u;
+        v.v = local.v;
+    }
 }
 
 } // namespace eng

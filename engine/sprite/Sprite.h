@@ -13,6 +13,7 @@
 // Ownership as for nodes; the sprite retains its texture and frame.
 
 #include <string>
+#include <vector>
 
 #include "engine/render/Renderer.h"
 #include "engine/scene/Node.h"
@@ -77,6 +78,24 @@ public:
     // top-right) with their texture coordinates, as drawn.
     const V3F_C4B_T2F* getLocalQuad();
 
+    // Fitted, a large frame with wide fully transparent parts draws only the
+    // rest of it, as several quads (runs of FIT_COLUMN texels in rows of
+    // FIT_ROW texels, a run as long as the one above it joined to it), when
+    // that leaves out at least a tenth of it: fewer pixels to blend, the
+    // same picture but for the rounding of the texture coordinates worked
+    // out at the pieces' corners (a level at most). For frames that are not
+    // stored rotated, drawn
+    // unrotated with a blend that keeps what lies under alpha 0 (source
+    // factor SRC_ALPHA) and a shader that shows nothing where the texture's
+    // alpha is 0 (the default one does); otherwise, and for textures whose
+    // alpha is not known, it draws its quad. Off by default.
+    static constexpr int FIT_ROW = 16, FIT_COLUMN = 16;
+    void setFitted(bool fitted);
+    bool isFitted() const { return _fitted; }
+    // The quads drawn when fitted (four corners each, as getLocalQuad's);
+    // empty when the whole quad is drawn.
+    const std::vector<V3F_C4B_T2F>& getFittedQuads();
+
 protected:
     Texture2D* _texture = nullptr; // retained
     SpriteFrame* _frame = nullptr; // retained: the frame last set (offsets)
@@ -93,6 +112,12 @@ protected:
     ~Sprite() override;
 
 private:
+    bool _fitted = false;
+    // When fitted: whether the quads below stand in for the whole quad.
+    bool _piecesShown = false;
+    std::vector<V3F_C4B_T2F> _pieces;
+    void _fitPieces();
+    void _drawPieces(Renderer& renderer, const Mat4& m, const Color4B& color);
     void _updateQuad();
     void _updateBlend();
     void _setTextureNoRect(Texture2D* texture);
