@@ -145,13 +145,25 @@ bool TerrainStrip::_findOpaqueGround(std::vector<eng::Vec2>& top, float& left, f
 }
 
 bool TerrainStrip::findOpaqueSpan(float x0, float x1, float& bottom, float& top) const {
-    float left = 0, right = 0, groundBottom = 0, lowest = 0;
-    const eng::Node* root = nullptr;
-    if (!_findOpaqueGround(_ownTop, left, right, groundBottom, root) || left > x0 || right < x1) return false;
-    if (!lowestOver(_ownTop, x0, x1, lowest) || lowest <= groundBottom) return false;
-    bottom = groundBottom;
-    top = lowest;
+    std::vector<Span> spans;
+    findOpaqueSpans({x0, x1}, spans);
+    if (!spans[0].covers) return false;
+    bottom = spans[0].bottom;
+    top = spans[0].top;
     return true;
+}
+
+void TerrainStrip::findOpaqueSpans(const std::vector<float>& edges, std::vector<Span>& spans) const {
+    spans.assign(edges.empty() ? 0 : edges.size() - 1, Span{});
+    float left = 0, right = 0, groundBottom = 0;
+    const eng::Node* root = nullptr;
+    if (spans.empty() || !_findOpaqueGround(_ownTop, left, right, groundBottom, root)) return;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const float x0 = edges[i], x1 = edges[i + 1];
+        float lowest = 0;
+        if (left > x0 || right < x1 || !lowestOver(_ownTop, x0, x1, lowest) || lowest <= groundBottom) continue;
+        spans[i] = {true, groundBottom, lowest};
+    }
 }
 
 void TerrainStrip::draw(eng::Renderer& renderer, const eng::Mat4& m, std::uint32_t flags) {

@@ -61,6 +61,14 @@ public:
     // transforms, without rotation). False when it covers no such rectangle,
     // has no surface, or it or a node above it is hidden.
     bool findOpaqueSpan(float x0, float x1, float& bottom, float& top) const;
+    // The same for each of the parts of the world's x between neighbouring
+    // `edges` (ascending) at once: per part, whether it covers a rectangle
+    // there and from where to where.
+    struct Span {
+        bool covers = false;
+        float bottom = 0, top = 0;
+    };
+    void findOpaqueSpans(const std::vector<float>& edges, std::vector<Span>& spans) const;
 
     // The strip drawn over this one in the same frame and target (retained;
     // null for none): what its opaque ground covers of this strip's mesh

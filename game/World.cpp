@@ -23,7 +23,13 @@ namespace {
 
 constexpr float PI = 3.14159265358979f;
 
-eng::Sprite* frameSprite(const std::string& name) { return eng::Sprite::createWithSpriteFrameName(name); }
+// The backdrop's sprites span the canvas with wide transparent parts (the
+// clouds' sky, the sky above the mountains): fitted, they leave those out.
+eng::Sprite* frameSprite(const std::string& name) {
+    eng::Sprite* sprite = eng::Sprite::createWithSpriteFrameName(name);
+    sprite->setFitted(true);
+    return sprite;
+}
 
 // Scale that makes the sprite `width` wide (1 for an empty sprite).
 } // namespace
@@ -115,27 +121,54 @@ void World::onEnter() {
 
 void World::visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, std::uint32_t parentFlags) {
     const float w = static_cast<float>(_canvasWidth), h = static_cast<float>(_canvasHeight);
-    // How far up from the canvas's bottom the two strips' opaque ground
-    // reaches across the whole canvas (the world sits at the canvas's origin,
-    // so their world space is the canvas's).
-    float top = 0;
-    if (isVisible() && getNodeToWorldTransform() == eng::Mat4(1.0f)) {
-        float spans[2][2];
-        int n = 0;
+    // Per band of the canvas's width, how far up from the canvas's bottom the
+    // two strips' opaque ground reaches across all of it (the world sits at
+    // the canvas's origin, so their world space is the canvas's).
+    _bandEdges.resize(BACKDROP_BANDS + 1);
+    for (int i = 0; i <= BACKDROP_BANDS; ++i) {
+        _bandEdges[static_cast<std::size_t>(i)] = i == BACKDROP_BANDS ? w : w * static_cast<float>(i) / BACKDROP_BANDS;
+    }
+    _bandTops.assign(BACKDROP_BANDS, 0.0f);
+    if (_clipsBehindHills && isVisible() && getNodeToWorldTransform() == eng::Mat4(1.0f)) {
         for (bool foreground : {true, false}) {
             TerrainLayer* layer = _scene->getTerrainLayer(foreground);
-            if (layer && layer->getStrip()->findOpaqueSpan(0, w, spans[n][0], spans[n][1])) ++n;
+            if (!layer) continue;
+            layer->getStrip()->findOpaqueSpans(_bandEdges, _stripSpans[foreground ? 0 : 1]);
         }
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int i = 0; i < n; ++i) {
-                if (spans[i][0] <= top) top = std::max(top, spans[i][1]);
+        for (std::size_t band = 0; band < _bandTops.size(); ++band) {
+            float& top = _bandTops[band];
+            for (int pass = 0; pass < 2; ++pass) {
+                for (const std::vector<TerrainStrip::Span>& spans : _stripSpans) {
+                    if (band < spans.size() && spans[band].covers && spans[band].bottom <= top)
+                        top = std::max(top, spans[band].top);
+                }
             }
         }
     }
-    const bool hidden = top > 0 && top < h;
-    if (hidden) renderer.pushScissor(_globalZOrder, eng::Rect(0, top, w, h - top));
-    eng::Node::visit(renderer, parentTransform, parentFlags);
-    if (hidden) renderer.popScissor(_globalZOrder);
+    for (std::vector<TerrainStrip::Span>& spans : _stripSpans) spans.clear();
+    // Drawn once per run of neighbouring bands with the same top, clipped
+    // above it; bands the ground covers to the canvas's top are left out.
+    _clippedBands =
+        static_cast<int>(std::count_if(_bandTops.begin(), _bandTops.end(), [](float top) { return top > 0; }));
+    if (_clippedBands == 0) {
+        eng::Node::visit(renderer, parentTransform, parentFlags);
+        return;
+    }
+    std::uint32_t flags = parentFlags;
+    for (std::size_t band = 0; band < _bandTops.size();) {
+        std::size_t next = band + 1;
+        while (next < _bandTops.size() && _bandTops[next] == _bandTops[band]) ++next;
+        const float top = _bandTops[band];
+        if (top < h) {
+            const float x0 = _bandEdges[band], x1 = _bandEdges[next];
+            renderer.pushScissor(_globalZOrder, eng::Rect(x0, top, x1 - x0, h - top));
+            eng::Node::visit(renderer, parentTransform, flags);
+            renderer.popScissor(_globalZOrder);
+            // What moved was worked out in the first pass.
+            flags = parentFlags & ~eng::Node::FLAGS_TRANSFORM_DIRTY;
+        }
+        band = next;
+    }
 }
 
 // --- The clock's arithmetic -------------------------------------------------------------

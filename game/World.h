@@ -9,9 +9,11 @@
 // so they go on while the run stands still. Main thread only.
 
 #include <string>
+#include <vector>
 
 #include "engine/base/Types.h"
 #include "engine/scene/Node.h"
+#include "game/TerrainStrip.h"
 
 namespace eng {
 class Sprite;
@@ -56,9 +58,16 @@ public:
     // The ambient sound fades out.
     void onEndGame();
     void onEnter() override;
-    // Draws the backdrop above the hills' lowest point only: their opaque
-    // ground hides the rest (a scissor around the world's drawing).
+    // Draws the backdrop only above the hills' lowest point in each of
+    // BACKDROP_BANDS bands of the canvas's width: their opaque ground hides
+    // the rest (the world's drawing once per band, clipped).
+    static constexpr int BACKDROP_BANDS = 8;
     void visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, std::uint32_t parentFlags) override;
+    // For tests: whether the backdrop is clipped behind the hills (it is by
+    // default).
+    void setClipsBehindHills(bool clips) { _clipsBehindHills = clips; }
+    // For tests: of the bands of the last drawing, how many were clipped.
+    int getClippedBands() const { return _clippedBands; }
 
     // Seconds into the music track for the time of day t (hours).
     static float musicPositionFor(float t, bool intro);
@@ -118,6 +127,11 @@ private:
     float _timeOfDay = START_TIME;
     float _previousTime = START_TIME;
     bool _timeFrozen = false;
+    bool _clipsBehindHills = true;
+    int _clippedBands = 0;
+    // The clip's bands, kept so that drawing allocates nothing.
+    std::vector<float> _bandEdges, _bandTops;
+    std::vector<TerrainStrip::Span> _stripSpans[2];
     bool _nightTutorialPending = true;
     int _countNights = -1;
     float _sunIntensity = 1;
