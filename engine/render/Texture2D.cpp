@@ -218,17 +218,25 @@ void Texture2D::_findAlphaCells(const std::vector<std::uint8_t>& pixels, PixelFo
         if (i % ALPHA_CELL == 0 && first > 0) --first;
         if (i % ALPHA_CELL == ALPHA_CELL - 1 && last + 1 < cells) ++last;
     };
-    const std::uint8_t* alpha = pixels.data() + bpp - 1;
+    auto mark = [&](int row0, int row1, int column) {
+        for (int cy = row0; cy <= row1; ++cy) _alphaCells[static_cast<std::size_t>(cy * cw + column)] = 1;
+    };
     for (int y = 0; y < height; ++y) {
         int row0 = 0, row1 = 0;
         span(y, ch, row0, row1);
-        for (int x = 0; x < width; ++x, alpha += bpp) {
-            if (*alpha == 0) continue;
-            int column0 = 0, column1 = 0;
-            span(x, cw, column0, column1);
-            for (int cy = row0; cy <= row1; ++cy) {
-                for (int cx = column0; cx <= column1; ++cx) _alphaCells[static_cast<std::size_t>(cy * cw + cx)] = 1;
-            }
+        const std::uint8_t* alpha =
+            pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * bpp + bpp - 1;
+        // A cell's texels of this row at a time; its first and last texel
+        // count for the cells before and after it too.
+        for (int cx = 0; cx < cw; ++cx) {
+            const int x0 = cx * ALPHA_CELL, x1 = std::min(width, x0 + ALPHA_CELL);
+            std::uint8_t any = 0;
+            for (int x = x0; x < x1; ++x) any |= alpha[static_cast<std::size_t>(x) * bpp];
+            if (!any) continue;
+            mark(row0, row1, cx);
+            if (cx > 0 && alpha[static_cast<std::size_t>(x0) * bpp]) mark(row0, row1, cx - 1);
+            if (cx + 1 < cw && x1 - x0 == ALPHA_CELL && alpha[static_cast<std::size_t>(x1 - 1) * bpp])
+                mark(row0, row1, cx + 1);
         }
     }
     _alphaCellsWide = cw;
