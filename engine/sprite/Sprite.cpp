@@ -313,8 +313,11 @@ void Sprite::draw(Renderer& renderer, const Mat4& m, std::uint32_t) {
     // The default shader shows a texture without alpha at full opacity as it
     // is: such a quad is drawn without blending.
     const bool opaque = !_blendSet && a == 255 && !_glProgramState && _texture && !_texture->hasAlpha();
-    if (_piecesShown && !opaque && _blend.src == BlendFunc::ALPHA_NON_PREMULTIPLIED.src && m[0][1] == 0 &&
-        m[1][0] == 0) {
+    // What lies under alpha 0 stays as it is with these blends only.
+    const bool keepsUnderClear =
+        _blend.src == BlendFunc::ALPHA_NON_PREMULTIPLIED.src &&
+        (_blend.dst == BlendFunc::ALPHA_NON_PREMULTIPLIED.dst || _blend.dst == BlendFunc::ADDITIVE.dst);
+    if (_piecesShown && !opaque && keepsUnderClear && m[0][1] == 0 && m[1][0] == 0) {
         _drawPieces(renderer, m, Color4B(r, g, b, a));
         return;
     }

@@ -101,6 +101,13 @@ TEST_F(FittedSprite, LeavesOutTheClearPartsAndDrawsTheSamePicture) {
 }
 
 TEST_F(FittedSprite, DrawsItsQuadWhereItCannotKeepThePicture) {
+    // A white ground under it, which a blend may change under alpha 0.
+    Sprite* ground = Sprite::createWithTexture(makeTexture(1, 1, [](int, int) { return Color4B(255, 255, 255, 255); }),
+                                               Rect(0, 0, 1, 1));
+    ASSERT_NE(ground, nullptr);
+    ground->setAnchorPoint({0, 0});
+    ground->setScale(FRAME);
+    scene()->addChild(ground);
     Sprite* sprite = makeSprite();
     ASSERT_NE(sprite, nullptr);
     const struct {
@@ -110,6 +117,7 @@ TEST_F(FittedSprite, DrawsItsQuadWhereItCannotKeepThePicture) {
     } cases[] = {
         {"drawn rotated", 30, BlendFunc::ALPHA_NON_PREMULTIPLIED},
         {"blended as premultiplied (the magenta would add up)", 0, BlendFunc::ALPHA_PREMULTIPLIED},
+        {"blended over nothing (the ground goes under alpha 0)", 0, BlendFunc{0x0302, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,7 +128,7 @@ TEST_F(FittedSprite, DrawsItsQuadWhereItCannotKeepThePicture) {
         const std::vector<Rgba> whole = draw(wholeIndices);
         sprite->setFitted(true);
         const std::vector<Rgba> fitted = draw(fittedIndices);
-        EXPECT_EQ(fittedIndices, 6u) << "one quad";
+        EXPECT_EQ(fittedIndices, wholeIndices) << "its one quad";
         EXPECT_TRUE(fitted == whole);
     }
 }
