@@ -153,8 +153,9 @@ bool TerrainLayer::init(RunHost* scene, bool foreground) {
                            _rowsCount);
     if (_stripEffect) {
         _stripEffect->retain();
+        const eng::Vec2 numTiles(static_cast<float>(terrain::STRIP_TILES), static_cast<float>(_tilesDown));
         eng::GLProgramState* state = eng::GLProgramState::create(_stripEffect->getGLProgramState()->getGLProgram());
-        state->setUniformVec2("u_numTiles", {static_cast<float>(terrain::STRIP_TILES), static_cast<float>(_tilesDown)});
+        state->setUniformVec2("u_numTiles", numTiles);
         state->setUniformTexture("u_dataMap", _dataMap);
         state->setUniformFloat("u_shadowX", -1);
         state->setUniformFloat("u_shadowIntensity", 1);
@@ -163,8 +164,7 @@ bool TerrainLayer::init(RunHost* scene, bool foreground) {
         if (eng::GLProgram* glow = eng::GLProgram::createWithFragmentSource(
                 TerrainStrip::glowBandSource(_stripEffect->getFragmentSource()))) {
             eng::GLProgramState* glowState = eng::GLProgramState::create(glow);
-            glowState->setUniformVec2("u_numTiles",
-                                      {static_cast<float>(terrain::STRIP_TILES), static_cast<float>(_tilesDown)});
+            glowState->setUniformVec2("u_numTiles", numTiles);
             glowState->setUniformTexture("u_dataMap", _dataMap);
             _strip->setGlowProgramState(glowState);
         }

@@ -130,9 +130,10 @@ bool TerrainStrip::_findOpaqueGround(std::vector<eng::Vec2>& top, float& left, f
     left = std::min(a.x, b.x);
     right = std::max(a.x, b.x);
     bottom = a.y;
-    // The fully covered ground's top (from 0.012 tiles below the surface;
-    // 0.02 to be sure): the surface line is straight between column
-    // centres, so its vertices tell.
+    // The fully covered ground's top: the shader's edge is fully opaque from
+    // 0.012 tiles below the surface, the line runs ABOVE_SURFACE below it
+    // for a margin. The surface is straight between column centres, so its
+    // vertices tell.
     const std::size_t columns = _surface.size();
     const float width = tiles / static_cast<float>(columns);
     top.push_back(world(0, std::min(_surface.front() + ABOVE_SURFACE, rows)));
@@ -141,15 +142,6 @@ bool TerrainStrip::_findOpaqueGround(std::vector<eng::Vec2>& top, float& left, f
         top.push_back(world(tx, std::min(_surface[std::min(c, columns - 1)] + ABOVE_SURFACE, rows)));
     }
     if (top.front().x > top.back().x) std::reverse(top.begin(), top.end());
-    return true;
-}
-
-bool TerrainStrip::findOpaqueSpan(float x0, float x1, float& bottom, float& top) const {
-    std::vector<Span> spans;
-    findOpaqueSpans({x0, x1}, spans);
-    if (!spans[0].covers) return false;
-    bottom = spans[0].bottom;
-    top = spans[0].top;
     return true;
 }
 

@@ -56,14 +56,12 @@ public:
     // rectangle.
     void setDataMap(const std::vector<std::uint8_t>& bytes, int columns, int rows, int tilesDown);
 
-    // Where the strip covers the world with opaque ground: the rectangle from
-    // world x0 to x1 and from `bottom` up to `top` (world space: the parents'
-    // transforms, without rotation). False when it covers no such rectangle,
-    // has no surface, or it or a node above it is hidden.
-    bool findOpaqueSpan(float x0, float x1, float& bottom, float& top) const;
-    // The same for each of the parts of the world's x between neighbouring
-    // `edges` (ascending) at once: per part, whether it covers a rectangle
-    // there and from where to where.
+    // Where the strip covers the world with opaque ground, for each part of
+    // the world's x between neighbouring `edges` (ascending): whether it
+    // covers the rectangle over that part from `bottom` up to `top` (world
+    // space: the parents' transforms, without rotation). None covers when
+    // the strip has no surface, is translucent or drawn rotated, or it or a
+    // node above it is hidden.
     struct Span {
         bool covers = false;
         float bottom = 0, top = 0;
@@ -109,7 +107,7 @@ private:
     eng::GLProgramState* _glowProgramState = nullptr;
     TerrainStrip* _occluder = nullptr; // retained
     // The top of the opaque ground, world points by x: the occluder's this
-    // frame, and this strip's own for findOpaqueSpan (scratch, kept so that
+    // frame, and this strip's own for findOpaqueSpans (scratch, kept so that
     // neither allocates each frame).
     std::vector<eng::Vec2> _occluderTop;
     mutable std::vector<eng::Vec2> _ownTop;

@@ -203,7 +203,7 @@ bool Texture2D::initWithImageData(const std::uint8_t* bytes, std::size_t size, c
 
 void Texture2D::_findAlphaCells(const std::vector<std::uint8_t>& pixels, PixelFormat format, int width, int height) {
     _alphaCells.clear();
-    _alphaCellsWide = _alphaCellsHigh = 0;
+    _alphaCellsWide = 0;
     const std::size_t bpp = bytesPerPixel(format);
     if ((format != PixelFormat::RGBA8888 && format != PixelFormat::LA88) ||
         pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bpp) {
@@ -240,7 +240,6 @@ void Texture2D::_findAlphaCells(const std::vector<std::uint8_t>& pixels, PixelFo
         }
     }
     _alphaCellsWide = cw;
-    _alphaCellsHigh = ch;
 }
 
 bool Texture2D::isClear(int x, int y, int width, int height) const {

@@ -132,7 +132,7 @@ private:
     // Per cell of ALPHA_CELL × ALPHA_CELL texels, rows from the top: 1 when
     // it or a texel next to it has alpha above 0.
     std::vector<std::uint8_t> _alphaCells;
-    int _alphaCellsWide = 0, _alphaCellsHigh = 0;
+    int _alphaCellsWide = 0;
     void _findAlphaCells(const std::vector<std::uint8_t>& pixels, PixelFormat format, int width, int height);
 };
 

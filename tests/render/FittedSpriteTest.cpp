@@ -62,6 +62,20 @@ protected:
         for (const Renderer::DrawTiming& t : renderer().getDrawTimings()) indices += t.indexCount;
         return readRect(0, 0, FRAME, FRAME);
     }
+
+    // The frame with the sprite drawn as its whole quad, then fitted.
+    struct Frames {
+        std::vector<Rgba> whole, fitted;
+        std::uint32_t wholeIndices = 0, fittedIndices = 0;
+    };
+    Frames drawWholeAndFitted(Sprite* sprite) {
+        Frames frames;
+        sprite->setFitted(false);
+        frames.whole = draw(frames.wholeIndices);
+        sprite->setFitted(true);
+        frames.fitted = draw(frames.fittedIndices);
+        return frames;
+    }
 };
 
 TEST_F(FittedSprite, LeavesOutTheClearPartsAndDrawsTheSamePicture) {
@@ -82,20 +96,16 @@ TEST_F(FittedSprite, LeavesOutTheClearPartsAndDrawsTheSamePicture) {
         sprite->setFlippedX(c.flipX);
         sprite->setFlippedY(c.flipY);
         sprite->setScale(c.scale);
-        sprite->setFitted(false);
-        std::uint32_t wholeIndices = 0, fittedIndices = 0;
-        const std::vector<Rgba> whole = draw(wholeIndices);
-        sprite->setFitted(true);
-        const std::vector<Rgba> fitted = draw(fittedIndices);
-        EXPECT_EQ(wholeIndices, 6u);
-        EXPECT_GT(fittedIndices, 6u) << "several quads";
+        const Frames frames = drawWholeAndFitted(sprite);
+        EXPECT_EQ(frames.wholeIndices, 6u);
+        EXPECT_GT(frames.fittedIndices, 6u) << "several quads";
         const std::vector<V3F_C4B_T2F>& quads = sprite->getFittedQuads();
         ASSERT_FALSE(quads.empty());
         const Size size = sprite->getContentSize();
         EXPECT_LT(areaOf(quads), 0.9f * size.width * size.height) << "a tenth or more left out";
         EXPECT_GT(areaOf(quads), 40.0f * 40.0f) << "the opaque patch at least";
         int apart = 0;
-        for (std::size_t i = 0; i < whole.size(); ++i) apart += whole[i] != fitted[i];
+        for (std::size_t i = 0; i < frames.whole.size(); ++i) apart += frames.whole[i] != frames.fitted[i];
         EXPECT_EQ(apart, 0) << "pixels that differ from the whole quad's";
     }
 }
@@ -123,13 +133,9 @@ TEST_F(FittedSprite, DrawsItsQuadWhereItCannotKeepThePicture) {
         SCOPED_TRACE(c.what);
         sprite->setRotation(c.rotation);
         sprite->setBlendFunc(c.blend);
-        sprite->setFitted(false);
-        std::uint32_t wholeIndices = 0, fittedIndices = 0;
-        const std::vector<Rgba> whole = draw(wholeIndices);
-        sprite->setFitted(true);
-        const std::vector<Rgba> fitted = draw(fittedIndices);
-        EXPECT_EQ(fittedIndices, wholeIndices) << "its one quad";
-        EXPECT_TRUE(fitted == whole);
+        const Frames frames = drawWholeAndFitted(sprite);
+        EXPECT_EQ(frames.fittedIndices, frames.wholeIndices) << "its one quad";
+        EXPECT_TRUE(frames.fitted == frames.whole);
     }
 }
 

@@ -174,33 +174,47 @@ TEST_F(TerrainStripDrawing, ItsOpaqueSpanIsGroundInThePictureAndGoesWithItsVisib
     Node* parent = Node::create();
     parent->addChild(strip);
     scene()->addChild(parent);
-    float bottom = 0, top = 0;
-    EXPECT_FALSE(strip->findOpaqueSpan(8, 88, bottom, top)) << "no surface yet";
+    // The span over one part, x0 to x1.
+    auto spanOver = [strip](float x0, float x1) {
+        std::vector<TerrainStrip::Span> spans;
+        strip->findOpaqueSpans({x0, x1}, spans);
+        return spans.at(0);
+    };
+    EXPECT_FALSE(spanOver(8, 88).covers) << "no surface yet";
     strip->setDataMap(setup.data, StripSetup::columns, StripSetup::rows, StripSetup::tilesDown);
 
     // Columns 0 to 3 and the slope to column 4 (20 pixels a tile across, 90
     // a tile down from the top at 220): ground from the strip's bottom up to
     // 0.02 tiles below column 4's surface, 1.5625 tiles down.
-    ASSERT_TRUE(strip->findOpaqueSpan(8, 88, bottom, top));
-    EXPECT_FLOAT_EQ(bottom, 40);
-    EXPECT_NEAR(top, 220 - (1.5625f + TerrainStrip::ABOVE_SURFACE) * 90, 0.01f);
+    const TerrainStrip::Span covered = spanOver(8, 88);
+    ASSERT_TRUE(covered.covers);
+    EXPECT_FLOAT_EQ(covered.bottom, 40);
+    EXPECT_NEAR(covered.top, 220 - (1.5625f + TerrainStrip::ABOVE_SURFACE) * 90, 0.01f);
     drawFrame();
-    const int height = static_cast<int>(top) - 40;
+    const int height = static_cast<int>(covered.top) - 40;
     const std::vector<Rgba> span = readRect(8, 40, 80, height);
     const auto sky = std::count(span.begin(), span.end(), BLACK_PX);
     EXPECT_EQ(sky, 0) << "the span shows only ground";
-    EXPECT_FALSE(strip->findOpaqueSpan(0, 88, bottom, top)) << "wider than the strip";
-    EXPECT_FALSE(strip->findOpaqueSpan(8, 248, bottom, top)) << "column 6's surface lies at the strip's bottom";
+    EXPECT_FALSE(spanOver(0, 88).covers) << "wider than the strip";
+    EXPECT_FALSE(spanOver(8, 248).covers) << "column 6's surface lies at the strip's bottom";
+    // Several parts at once, each on its own.
+    std::vector<TerrainStrip::Span> parts;
+    strip->findOpaqueSpans({0, 8, 88, 248}, parts);
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_FALSE(parts[0].covers) << "left of the strip";
+    EXPECT_TRUE(parts[1].covers);
+    EXPECT_FLOAT_EQ(parts[1].top, covered.top);
+    EXPECT_FALSE(parts[2].covers);
 
     // Hidden, by itself or above it, or translucent: it hides nothing.
     parent->setVisible(false);
-    EXPECT_FALSE(strip->findOpaqueSpan(8, 88, bottom, top));
+    EXPECT_FALSE(spanOver(8, 88).covers);
     parent->setVisible(true);
     strip->setVisible(false);
-    EXPECT_FALSE(strip->findOpaqueSpan(8, 88, bottom, top));
+    EXPECT_FALSE(spanOver(8, 88).covers);
     strip->setVisible(true);
     strip->setOpacity(200);
-    EXPECT_FALSE(strip->findOpaqueSpan(8, 88, bottom, top));
+    EXPECT_FALSE(spanOver(8, 88).covers);
 }
 
 // A strip of hills behind a strip of gentle slopes, 20 pixels higher: the
