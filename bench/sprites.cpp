@@ -7,7 +7,8 @@
 // the CPU cost of submitting. Prints the ratio of sprites per second
 // (ours ÷ SDL_Renderer) by the process's CPU time (every thread: the GL
 // driver's and a software rasteriser's too), which the machine's other load
-// disturbs far less than the wall time, printed beside it.
+// disturbs far less than the wall time, printed beside it, and by the CPU
+// time of the thread that submits alone.
 //
 // Each peer draws one frame before the measured ones (the first frame sorts,
 // builds and uploads what later frames reuse). Under callgrind
@@ -132,11 +133,15 @@ void ourRenderer(benchmark::State& state) {
         eng::GL.Finish();
     };
     frame(); // first frame: the children's sort, the quads, the buffers
+    double threadCpu = 0;
     for (auto _ : state) {
+        const double start = RoundsReporter::threadCpuSeconds();
         CALLGRIND_START_INSTRUMENTATION;
         for (int f = 0; f < FRAMES; ++f) frame();
         CALLGRIND_STOP_INSTRUMENTATION;
+        threadCpu += RoundsReporter::threadCpuSeconds() - start;
     }
+    state.counters["thread_cpu"] = threadCpu;
     state.SetItemsProcessed(state.iterations() * FRAMES * N);
     state.counters["draw_calls"] = app.getRenderer()->getDrawCalls();
     state.counters["quads"] = app.getRenderer()->getQuads();
@@ -185,11 +190,15 @@ void sdlRenderer(benchmark::State& state) {
         if (finish) finish();
     };
     frame(); // first frame: the shaders, the buffers
+    double threadCpu = 0;
     for (auto _ : state) {
+        const double start = RoundsReporter::threadCpuSeconds();
         CALLGRIND_START_INSTRUMENTATION;
         for (int f = 0; f < FRAMES; ++f) frame();
         CALLGRIND_STOP_INSTRUMENTATION;
+        threadCpu += RoundsReporter::threadCpuSeconds() - start;
     }
+    state.counters["thread_cpu"] = threadCpu;
     state.SetItemsProcessed(state.iterations() * FRAMES * N);
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
@@ -235,6 +244,8 @@ int main(int argc, char** argv) {
     const double sdlCpu = RoundsReporter::median(sdl.cpuPerIteration);
     const double oursWall = RoundsReporter::median(ours.wallPerIteration);
     const double sdlWall = RoundsReporter::median(sdl.wallPerIteration);
+    const double oursThread = RoundsReporter::median(ours.threadCpuPerIteration);
+    const double sdlThread = RoundsReporter::median(sdl.threadCpuPerIteration);
     const char* noop = std::getenv("GALLIUM_NOOP");
     const bool noRaster = noop && *noop && std::string(noop) != "0";
     const char* driver = noRaster ? "GALLIUM_NOOP" : "llvmpipe";
@@ -251,6 +262,17 @@ int main(int argc, char** argv) {
                     "(wall time %.2f)|>= %.1f|%s\n",
                     N, driver, sdlCpu / oursCpu, sdlWall / oursWall, goal,
                     sdlCpu / oursCpu >= goal ? "met" : "not met");
+        // The submitting thread alone: the scene graph, the batch and the GL
+        // driver's work on the caller's thread (with a software rasteriser,
+        // its vertex set-up and binning), without the rasteriser's threads,
+        // which shade the same pixels for both peers. Shown beside the goal.
+        if (oursThread > 0 && sdlThread > 0) {
+            std::printf("sprite ratio by the submitting thread's CPU time (%s): %.2f [%.1f vs %.1f ns per sprite]\n",
+                        driver, sdlThread / oursThread, oursThread / perFrame * 1e9, sdlThread / perFrame * 1e9);
+            std::printf("summary: sprite submission at %d rotating sprites, %s (ours / SDL_Renderer by the "
+                        "submitting thread's CPU time)|%.2f|no goal set|-\n",
+                        N, driver, sdlThread / oursThread);
+        }
     } else {
         std::printf("sprite ratio: not measured\n");
         std::printf("summary: sprite submission, %s|not measured|>= %.1f|not met\n", driver, noRaster ? 1.5 : 1.2);
