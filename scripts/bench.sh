@@ -5,8 +5,9 @@
 # with GALLIUM_NOOP=1, which drops the rasterising and leaves the CPU cost of
 # submitting. The fill benchmark runs once more at 4:3 and in a tiny window,
 # sizes it is not tuned for, which must still run and report. The sprite
-# peers are also counted under callgrind (instructions per sprite), a figure
-# that the machine's other load does not move.
+# peers are also counted under callgrind (instructions per sprite), and the
+# game's frames by the fragments llvmpipe shades: figures that the machine's
+# other load does not move.
 set -uo pipefail
 BUILD=${1:-build}
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null VELMORA_ASSETS="$BUILD/assets"
@@ -66,6 +67,59 @@ sprite_instructions() {
   fi
 }
 
+# fill_fragments: the fragments llvmpipe shades per frame of the game itself
+# (its own count, GALLIUM_HUD's ps-invocations, which the machine's other
+# load does not move), by day, at dusk and at night, in full 1280x720 screens:
+# the median frame within half an hour of the fill benchmark's hours (10.00,
+# 18.30, 22.00) of one autoplayed run from the morning into the night, in a
+# window of its own X server (the HUD counts at each swap of a window). The
+# save has every tutorial done and the upgrades that keep the run going that
+# long. A full screen's pixels once is 1; unlike the blits above, a fragment
+# of the heavy terrain shader counts as much as one of a plain sprite.
+fill_fragments() {
+  local figure="fragments shaded per frame at day / dusk / night, 1280x720, quality 0.70 (full screens)"
+  echo "== velmora (GALLIUM_HUD ps-invocations, Xvfb)"
+  if ! command -v xvfb-run >/dev/null; then
+    echo "summary: $figure|not measured (no xvfb-run)|no goal set|-" | tee -a "$LOG"
+    return
+  fi
+  local dir out
+  dir=$(mktemp -d)
+  mkdir -p "$dir/data" "$dir/hud"
+  printf '%b' 'tutorials="11111111"\nmax_health_upgrade=20\nhealth_per_life_upgrade=20\nregeneration_upgrade=20\narmor_upgrade=20\nacceleration_upgrade=12\ndodge_chance_upgrade=20\nfireflies_upgrade=20\nberry_boost_upgrade=8\nnum_berries=420\nlast_season="spring"\n' |
+    "$BUILD/velmora-save" encrypt - "$dir/data/com.velmora.game.gmdat.x"
+  GALLIUM_HUD=ps-invocations GALLIUM_HUD_DUMP_DIR="$dir/hud" GALLIUM_HUD_PERIOD=0 SDL_VIDEODRIVER=x11 \
+    VELMORA_BANNER_URL=http://127.0.0.1:9 xvfb-run -a -s "-screen 0 1280x720x24" "$BUILD/velmora" \
+    --fixed-dt 0.0166667 --size 1280x720 --lang en --seed 7 --autoplay --frames 3600 --data-dir "$dir/data" \
+    --stats "$dir/stats.jsonl" >"$dir/log" 2>&1
+  local rc=$?
+  # Per hour: the counts of the 60 frames before each statistics line (one a
+  # game second) within half an hour of it, their median.
+  local phase hour values=() median
+  for phase in 10 18.5 22; do
+    median=$(awk -v h="$phase" '
+      FNR == NR { count[FNR] = $1; next }
+      match($0, /"frame":[0-9]+/) {
+        frame = substr($0, RSTART + 8, RLENGTH - 8) + 0
+        if (!match($0, /"time_of_day":[0-9.]+/)) next
+        hour = substr($0, RSTART + 14, RLENGTH - 14) + 0
+        if (hour < h - 0.5 || hour >= h + 0.5) next
+        for (f = frame - 59; f <= frame; ++f) if (f in count) print count[f]
+      }' "$dir/hud/ps_invocations" "$dir/stats.jsonl" 2>/dev/null | sort -n | awk '
+      { v[NR] = $1 } END { if (NR) printf "%.2f", v[int((NR + 1) / 2)] / (1280 * 720) }')
+    values+=("${median:-}")
+  done
+  if [ "$rc" -eq 0 ] && [ -n "${values[0]}" ] && [ -n "${values[1]}" ] && [ -n "${values[2]}" ]; then
+    echo "fragments per frame (full screens): day ${values[0]}, dusk ${values[1]}, night ${values[2]}"
+    echo "summary: $figure|${values[0]} / ${values[1]} / ${values[2]}|no goal set|-" | tee -a "$LOG"
+  else
+    tail -n 5 "$dir/log"
+    echo "summary: $figure|not measured (exit $rc)|no goal set|-" | tee -a "$LOG"
+    status=1
+  fi
+  rm -rf "$dir"
+}
+
 for b in "$BUILD"/bench/bench_*; do
   [ -x "$b" ] || continue
   name=$(basename "$b")
@@ -79,6 +133,7 @@ for b in "$BUILD"/bench/bench_*; do
     bench_fill)
       run "$name --size 1024x768" "$b" --size 1024x768
       run "$name --size 160x90" "$b" --size 160x90
+      fill_fragments
       ;;
   esac
 done
