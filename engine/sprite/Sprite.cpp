@@ -313,11 +313,11 @@ void Sprite::draw(Renderer& renderer, const Mat4& m, std::uint32_t) {
     // The default shader shows a texture without alpha at full opacity as it
     // is: such a quad is drawn without blending.
     const bool opaque = !_blendSet && a == 255 && !_glProgramState && _texture && !_texture->hasAlpha();
-    // What lies under alpha 0 stays as it is with these blends only.
-    const bool keepsUnderClear =
-        _blend.src == BlendFunc::ALPHA_NON_PREMULTIPLIED.src &&
-        (_blend.dst == BlendFunc::ALPHA_NON_PREMULTIPLIED.dst || _blend.dst == BlendFunc::ADDITIVE.dst);
-    if (_piecesShown && !opaque && keepsUnderClear && m[0][1] == 0 && m[1][0] == 0) {
+    // Pieces only with a blend that keeps what lies under alpha 0, drawn
+    // unrotated; tested only for a sprite that has pieces, as most have none.
+    if (_piecesShown && !opaque && _blend.src == BlendFunc::ALPHA_NON_PREMULTIPLIED.src &&
+        (_blend.dst == BlendFunc::ALPHA_NON_PREMULTIPLIED.dst || _blend.dst == BlendFunc::ADDITIVE.dst) &&
+        m[0][1] == 0 && m[1][0] == 0) {
         _drawPieces(renderer, m, Color4B(r, g, b, a));
         return;
     }
@@ -351,10 +351,14 @@ void Sprite::draw(Renderer& renderer, const Mat4& m, std::uint32_t) {
 void Sprite::_drawPieces(Renderer& renderer, const Mat4& m, const Color4B& color) {
     const std::size_t n = _pieces.size() / 4;
     if (n == 0) return;
-    V3F_C4B_T2F* out = renderer.allocateQuads(_globalZOrder, RenderState{_texture, _glProgramState, _blend}, n);
+    // Worked out here and copied in: a second inlined allocateQuads in this
+    // file would keep the compiler from inlining the one in draw, which
+    // every sprite takes.
+    static std::vector<V3F_C4B_T2F> drawn;
+    drawn.resize(_pieces.size());
     for (std::size_t i = 0; i < _pieces.size(); ++i) {
         const V3F_C4B_T2F& local = _pieces[i];
-        V3F_C4B_T2F& v = out[i];
+        V3F_C4B_T2F& v = drawn[i];
         v.x = m[0][0] * local.x + m[1][0] * local.y + m[3][0];
         v.y = m[0][1] * local.x + m[1][1] * local.y + m[3][1];
         v.z = m[0][2] * local.x + m[1][2] * local.y + m[3][2];
@@ -365,6 +369,7 @@ void Sprite::_drawPieces(Renderer& renderer, const Mat4& m, const Color4B& color
         v.u = local.u;
         v.v = local.v;
     }
+    renderer.addQuads(_globalZOrder, RenderState{_texture, _glProgramState, _blend}, drawn.data(), n);
 }
 
 } // namespace eng
