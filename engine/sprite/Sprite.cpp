@@ -305,6 +305,10 @@ void Sprite::draw(Renderer& renderer, const Mat4& m, std::uint32_t) {
     if (_quadDirty) _updateQuad();
     std::uint8_t r = _displayedColor.r, g = _displayedColor.g, b = _displayedColor.b;
     const std::uint8_t a = _displayedOpacity;
+    // At opacity 0 the default shader's alpha is 0 everywhere, which such a
+    // blend leaves as it is: nothing to draw (faded-out and cross-faded
+    // sprites).
+    if (a == 0 && !_glProgramState && _keepsUnderClear()) return;
     if (a != 255 && _texture && _texture->hasPremultipliedAlpha()) {
         r = static_cast<std::uint8_t>(r * a / 255);
         g = static_cast<std::uint8_t>(g * a / 255);
@@ -315,9 +319,7 @@ void Sprite::draw(Renderer& renderer, const Mat4& m, std::uint32_t) {
     const bool opaque = !_blendSet && a == 255 && !_glProgramState && _texture && !_texture->hasAlpha();
     // Pieces only with a blend that keeps what lies under alpha 0, drawn
     // unrotated; tested only for a sprite that has pieces, as most have none.
-    if (_piecesShown && !opaque && _blend.src == BlendFunc::ALPHA_NON_PREMULTIPLIED.src &&
-        (_blend.dst == BlendFunc::ALPHA_NON_PREMULTIPLIED.dst || _blend.dst == BlendFunc::ADDITIVE.dst) &&
-        m[0][1] == 0 && m[1][0] == 0) {
+    if (_piecesShown && !opaque && _keepsUnderClear() && m[0][1] == 0 && m[1][0] == 0) {
         _drawPieces(renderer, m, Color4B(r, g, b, a));
         return;
     }

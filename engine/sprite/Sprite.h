@@ -118,6 +118,12 @@ private:
     std::vector<V3F_C4B_T2F> _pieces;
     void _fitPieces();
     void _drawPieces(Renderer& renderer, const Mat4& m, const Color4B& color);
+    // Whether the blend leaves what lies under alpha 0 as it is (source
+    // factor the source alpha; destination factor one minus it, or one).
+    bool _keepsUnderClear() const {
+        return _blend.src == BlendFunc::ALPHA_NON_PREMULTIPLIED.src &&
+               (_blend.dst == BlendFunc::ALPHA_NON_PREMULTIPLIED.dst || _blend.dst == BlendFunc::ADDITIVE.dst);
+    }
     void _updateQuad();
     void _updateBlend();
     void _setTextureNoRect(Texture2D* texture);

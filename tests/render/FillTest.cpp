@@ -92,6 +92,52 @@ TEST_F(Fill, ATextureWithoutAlphaAtFullOpacityIsDrawnWithoutBlending) {
     }
 }
 
+TEST_F(Fill, ASpriteAtOpacityZeroIsLeftOutUnlessItsShaderOrBlendCanShowIt) {
+    struct Case {
+        const char* name;
+        BlendFunc blend;
+        bool ownProgram;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"the usual blend", BlendFunc::ALPHA_NON_PREMULTIPLIED, false, false},
+        {"added", BlendFunc::ADDITIVE, false, false},
+        {"with a program of its own", BlendFunc::ALPHA_NON_PREMULTIPLIED, true, true},
+        {"premultiplied", BlendFunc::ALPHA_PREMULTIPLIED, false, true},
+        {"multiplying what lies under it", BlendFunc{0x0306, 0}, false, true}, // DST_COLOR, ZERO
+    };
+    GLProgram* program = GLProgram::createWithFragmentSource(GLProgram::DEFAULT_FRAGMENT_SHADER);
+    ASSERT_NE(program, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene()->removeAllChildren();
+        Sprite* below = Sprite::createWithTexture(rgbTexture(64, 64, {0, 0, 255}));
+        below->setPosition(128, 128);
+        scene()->addChild(below);
+        Sprite* faded = Sprite::createWithTexture(makeTexture(16, 16, [](int, int) { return Color4B(255, 0, 0, 255); }));
+        faded->setPosition(128, 128);
+        faded->setOpacity(0);
+        faded->setBlendFunc(c.blend);
+        if (c.ownProgram) faded->setGLProgramState(GLProgramState::create(program));
+        scene()->addChild(faded);
+        drawFrame();
+        EXPECT_EQ(renderer().getQuads(), c.drawn ? 2u : 1u);
+        if (!c.drawn) {
+            EXPECT_EQ(readPixel(128, 128), BLUE_PX) << "left out, it changes nothing";
+        }
+    }
+    // Faded in again, it shows.
+    scene()->removeAllChildren();
+    Sprite* sprite = Sprite::createWithTexture(makeTexture(16, 16, [](int, int) { return Color4B(255, 0, 0, 255); }));
+    sprite->setPosition(128, 128);
+    sprite->setOpacity(0);
+    scene()->addChild(sprite);
+    drawFrame();
+    sprite->setOpacity(255);
+    drawFrame();
+    EXPECT_EQ(readPixel(128, 128), RED_PX);
+}
+
 TEST_F(Fill, BlendingComesBackAfterAnOpaqueDraw) {
     // An opaque quad, then a half-transparent one over it in the same pass.
     Sprite* below = Sprite::createWithTexture(rgbTexture(64, 64, {0, 0, 255}));
