@@ -6,7 +6,9 @@
 // the texture then repeats if its wrap mode is REPEAT (and its edge stretches
 // with CLAMP_TO_EDGE). Flips mirror the image within the content box. The
 // quad's colour is the displayed colour with the displayed opacity; textures
-// with premultiplied alpha (render targets) are blended as such.
+// with premultiplied alpha (render targets) are blended as such. At opacity
+// 0, with the default shader and a blend that keeps what lies under alpha 0,
+// it queues nothing.
 //
 // Failures: a missing image or frame name shows the texture cache's
 // placeholder and reports the name once on stderr; creation still succeeds.
