@@ -116,6 +116,7 @@ bool Texture2D::initWithData(const void* bytes, std::size_t size, PixelFormat fo
     _pixelsWide = pixelsWide;
     _pixelsHigh = pixelsHigh;
     _contentSize = contentSize;
+    _alphaCells.clear(); // the new texels' alpha is not known
     if (_path.empty()) {
         // Textures made from bytes keep them so a new GL context gets them back.
         if (bytes)
@@ -264,6 +265,7 @@ bool Texture2D::initAsRenderTarget(int pixelsWide, int pixelsHigh, PixelFormat f
     }
     _renderTarget = true;
     _premultipliedAlpha = true;
+    _alphaCells.clear();
     _format = format;
     _pixelsWide = pixelsWide;
     _pixelsHigh = pixelsHigh;

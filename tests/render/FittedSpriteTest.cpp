@@ -174,4 +174,10 @@ TEST_F(FittedSprite, HasNothingToLeaveOutOfAnOpaqueImageOrATextureOfUnknownAlpha
     EXPECT_FALSE(known->isClear(128, 40, 1, 1)) << "next to the lone texel: filtering reaches it";
     EXPECT_FALSE(known->isClear(150, 68, 4, 4)) << "next to the translucent bar";
     EXPECT_FALSE(known->isClear(150, 70, 20, 4)) << "past the texture's edge";
+
+    // Given other texels, larger, the image's clear cells are forgotten.
+    std::vector<std::uint8_t> larger(320 * 160 * 4, 0);
+    ASSERT_TRUE(known->initWithData(larger.data(), larger.size(), Texture2D::PixelFormat::RGBA8888, 320, 160));
+    EXPECT_FALSE(known->isClear(112, 0, 32, 16));
+    EXPECT_FALSE(known->isClear(288, 128, 32, 32));
 }
