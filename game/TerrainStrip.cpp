@@ -130,10 +130,10 @@ bool TerrainStrip::_findOpaqueGround(std::vector<eng::Vec2>& top, float& left, f
     left = std::min(a.x, b.x);
     right = std::max(a.x, b.x);
     bottom = a.y;
-    // The fully covered ground's top: the shader's edge is fully opaque from
-    // 0.012 tiles below the surface, the line runs ABOVE_SURFACE below it
-    // for a margin. The surface is straight between column centres, so its
-    // vertices tell.
+    // The fully covered ground's top: a line ABOVE_SURFACE (0.02 tiles)
+    // below the surface, a margin under the 0.012 tiles from which the
+    // shader's smoothed edge is fully opaque. The surface is straight
+    // between column centres, so its vertices tell.
     const std::size_t columns = _surface.size();
     const float width = tiles / static_cast<float>(columns);
     top.push_back(world(0, std::min(_surface.front() + ABOVE_SURFACE, rows)));

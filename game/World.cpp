@@ -107,6 +107,11 @@ bool World::init(RunHost* scene) {
 
     _nightTutorialPending = !GameState::isTutorialCompleted(Tutorial::NIGHT);
     _darkeningColor = eng::Color3B::WHITE;
+    // The backdrop's bands across the canvas, for clipping it behind the hills.
+    _bandEdges.resize(BACKDROP_BANDS + 1);
+    for (int i = 0; i <= BACKDROP_BANDS; ++i) {
+        _bandEdges[static_cast<std::size_t>(i)] = i == BACKDROP_BANDS ? w : w * static_cast<float>(i) / BACKDROP_BANDS;
+    }
     _musicVolumeNode = eng::Node::create();
     addChild(_musicVolumeNode);
     schedule([this](float) { SoundEngine::setMusicVolume(_musicVolumeNode->getScale()); }, "updateMusicVolume");
@@ -120,14 +125,10 @@ void World::onEnter() {
 }
 
 void World::visit(eng::Renderer& renderer, const eng::Mat4& parentTransform, std::uint32_t parentFlags) {
-    const float w = static_cast<float>(_canvasWidth), h = static_cast<float>(_canvasHeight);
+    const float h = static_cast<float>(_canvasHeight);
     // Per band of the canvas's width, how far up from the canvas's bottom the
     // two strips' opaque ground reaches across all of it (the world sits at
     // the canvas's origin, so their world space is the canvas's).
-    _bandEdges.resize(BACKDROP_BANDS + 1);
-    for (int i = 0; i <= BACKDROP_BANDS; ++i) {
-        _bandEdges[static_cast<std::size_t>(i)] = i == BACKDROP_BANDS ? w : w * static_cast<float>(i) / BACKDROP_BANDS;
-    }
     _bandTops.assign(BACKDROP_BANDS, 0.0f);
     if (_clipsBehindHills && isVisible() && getNodeToWorldTransform() == eng::Mat4(1.0f)) {
         for (bool foreground : {true, false}) {

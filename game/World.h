@@ -129,7 +129,8 @@ private:
     bool _timeFrozen = false;
     bool _clipsBehindHills = true;
     int _clippedBands = 0;
-    // The clip's bands, kept so that drawing allocates nothing.
+    // The clip's band edges (set once for the canvas) and the bands' tops and
+    // the strips' spans (kept so that drawing allocates nothing).
     std::vector<float> _bandEdges, _bandTops;
     std::vector<TerrainStrip::Span> _stripSpans[2];
     bool _nightTutorialPending = true;

@@ -86,11 +86,11 @@ public:
     // that leaves out at least a tenth of it: fewer pixels to blend, the
     // same picture but for the rounding of the texture coordinates worked
     // out at the pieces' corners (a level at most). For frames that are not
-    // stored rotated, drawn
-    // unrotated with a blend that keeps what lies under alpha 0 (source
-    // factor SRC_ALPHA, destination factor ONE_MINUS_SRC_ALPHA or ONE) and a shader that shows nothing where the texture's
-    // alpha is 0 (the default one does); otherwise, and for textures whose
-    // alpha is not known, it draws its quad. Off by default.
+    // stored rotated, drawn unrotated with a blend that keeps what lies under
+    // alpha 0 (source factor SRC_ALPHA, destination factor
+    // ONE_MINUS_SRC_ALPHA or ONE) and a shader that shows nothing where the
+    // texture's alpha is 0 (the default one does); otherwise, and for
+    // textures whose alpha is not known, it draws its quad. Off by default.
     static constexpr int FIT_ROW = 16, FIT_COLUMN = 16;
     void setFitted(bool fitted);
     bool isFitted() const { return _fitted; }
