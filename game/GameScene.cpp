@@ -89,6 +89,9 @@ void GameScene::getCanvasSizeForGraphicsQuality(float quality, int& width, int& 
     height = static_cast<int>(static_cast<float>(width) / static_cast<float>(SCREEN_WIDTH) *
                               static_cast<float>(SCREEN_HEIGHT));
     if (height % 2 != 0) ++height;
+    // A screen of a pixel or two still gets a canvas that can be made.
+    width = std::max(width, 2);
+    height = std::max(height, 2);
 }
 
 int GameScene::getGfxSetForGraphicsQuality(float quality) {

@@ -13,10 +13,12 @@ ScreenAttributes computeScreenAttributes(float frameWidth, float frameHeight, in
     a.height = static_cast<int>(frameHeight);
     if (a.width <= 0 || a.height <= 0) return ScreenAttributes{};
     const float ratio = static_cast<float>(a.width) / static_cast<float>(a.height);
+    // At least one pixel each way: a frame one pixel wide or high still
+    // gives a design size that layouts can divide by.
     if (ratio < 1.3333334f) {
-        a.height = a.width * 3 / 4;
+        a.height = std::max(1, a.width * 3 / 4);
     } else if (ratio > 1.7777778f) {
-        a.width = a.height * 16 / 9;
+        a.width = std::max(1, a.height * 16 / 9);
     }
     a.uiUnit = static_cast<int>(std::min(static_cast<float>(dpi) * 0.37f, static_cast<float>(a.width) * 0.035f));
     return a;

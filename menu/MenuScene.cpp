@@ -1,5 +1,7 @@
 #include "menu/MenuScene.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -124,7 +126,10 @@ void MenuScene::_buildCamera() {
     const float w = static_cast<float>(SCREEN_WIDTH), h = static_cast<float>(SCREEN_HEIGHT);
     const eng::Camera* standard = getDefaultCamera();
     const float eye = standard ? standard->getPositionZ() : h * 0.5f / std::tan(30.0f * 3.14159265f / 180.0f);
-    _camera = eng::Camera::createPerspective(60, w / h, 10, eye + w);
+    // On a screen a few pixels across the far plane (eye + W) would lie nearer
+    // than a near plane of 10, which no projection allows: the near plane then
+    // moves to half the eye's distance.
+    _camera = eng::Camera::createPerspective(60, w / h, std::min(10.0f, eye * 0.5f), eye + w);
     _camera->setCameraFlag(eng::CameraFlag::USER1);
     _camera->setPosition(w / 2, h / 2);
     _camera->setPositionZ(eye);

@@ -240,7 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CanvasCase{1920, 1080, "q3", 0.9f, 1728, 972, 3},
                       // Odd sizes rise to the next even number.
                       CanvasCase{1024, 768, "q3", 0.8f, 820, 616, 3}, CanvasCase{1282, 722, "q3", 0.5f, 642, 362, 3},
-                      CanvasCase{1280, 720, "q3", 0.2f, 256, 144, 1}, CanvasCase{1280, 720, "q3", 0.25f, 320, 180, 2}));
+                      CanvasCase{1280, 720, "q3", 0.2f, 256, 144, 1}, CanvasCase{1280, 720, "q3", 0.25f, 320, 180, 2},
+                      // A screen of a pixel or two still gets a canvas of 2 x 2.
+                      CanvasCase{1, 1, "q3", 0.7f, 2, 2, 1}));
 
 // --- Camera -------------------------------------------------------------------------------------------------
 

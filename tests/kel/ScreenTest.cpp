@@ -37,7 +37,11 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScreenAttributesTest,
                                            ScreenCase{
                                                1280, 960, 100, {1280, 960, 37}, "q4"}, // the dots per inch decide
                                            ScreenCase{1280.9f, 720.9f, 160, {1280, 720, 44}, "q4"}, // fractions are cut
-                                           ScreenCase{0, 0, 160, {0, 0, 0}, "q3"}));
+                                           ScreenCase{0, 0, 160, {0, 0, 0}, "q3"},
+                                           // A frame of a pixel or two keeps a design size of at least one.
+                                           ScreenCase{1, 1, 160, {1, 1, 0}, "q3"},
+                                           ScreenCase{3, 1000, 160, {3, 2, 0}, "q3"},
+                                           ScreenCase{16384, 1, 160, {1, 1, 0}, "q3"}));
 
 class FixedView : public eng::View {
 public:

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "RunProgram.h"
@@ -21,6 +22,21 @@ TEST(ProgramTest, HeadlessFixedStepRunEndsCleanly) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     ASSERT_TRUE(std::filesystem::exists(shot)) << r.output;
     EXPECT_GT(std::filesystem::file_size(shot), 100u);
+}
+
+// A surface of a pixel or two (a phone's split screen, a window squeezed
+// flat) still shows the menu and plays a run: the automatic player reaches
+// the run and the run counts metres.
+TEST(ProgramTest, TinySurfacesShowTheMenuAndPlayARun) {
+    for (const char* size : {"1x1", "2x2", "3x1000"}) {
+        const std::string data = testing_support::tempDir(std::string("tiny-") + size);
+        const Result r = runProgram("--headless --autoplay --frames 900 --fixed-dt 0.0166667 --size " +
+                                    std::string(size) + " --data-dir " + data + " --stats " + data + "stats.jsonl");
+        ASSERT_EQ(r.exitCode, 0) << size << r.output;
+        const std::map<int, double> distances = program_test::distancesByFrame(program_test::readFile(data + "stats.jsonl"));
+        ASSERT_FALSE(distances.empty()) << size << ": no run";
+        EXPECT_GT(distances.rbegin()->second, 0.0) << size;
+    }
 }
 
 TEST(ProgramTest, HelpPrintsUsageAndSucceeds) {
