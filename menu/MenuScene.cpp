@@ -1,7 +1,6 @@
 #include "menu/MenuScene.h"
 
 #include <algorithm>
-
 #include <cmath>
 #include <limits>
 
