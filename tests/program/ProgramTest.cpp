@@ -33,7 +33,8 @@ TEST(ProgramTest, TinySurfacesShowTheMenuAndPlayARun) {
         const Result r = runProgram("--headless --autoplay --frames 900 --fixed-dt 0.0166667 --size " +
                                     std::string(size) + " --data-dir " + data + " --stats " + data + "stats.jsonl");
         ASSERT_EQ(r.exitCode, 0) << size << r.output;
-        const std::map<int, double> distances = program_test::distancesByFrame(program_test::readFile(data + "stats.jsonl"));
+        const std::map<int, double> distances =
+            program_test::distancesByFrame(program_test::readFile(data + "stats.jsonl"));
         ASSERT_FALSE(distances.empty()) << size << ": no run";
         EXPECT_GT(distances.rbegin()->second, 0.0) << size;
     }
