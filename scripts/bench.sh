@@ -11,6 +11,8 @@
 set -uo pipefail
 BUILD=${1:-build}
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null VELMORA_ASSETS="$BUILD/assets"
+# UPGRADED, the save of the fragment count's run.
+source "$(dirname "$0")/saves.sh"
 LOG=$(mktemp)
 trap 'rm -f "$LOG"' EXIT
 status=0
@@ -83,10 +85,10 @@ fill_fragments() {
     echo "summary: $figure|not measured (no xvfb-run)|no goal set|-" | tee -a "$LOG"
     return
   fi
-  local dir out
+  local dir
   dir=$(mktemp -d)
   mkdir -p "$dir/data" "$dir/hud"
-  printf '%b' 'tutorials="11111111"\nmax_health_upgrade=20\nhealth_per_life_upgrade=20\nregeneration_upgrade=20\narmor_upgrade=20\nacceleration_upgrade=12\ndodge_chance_upgrade=20\nfireflies_upgrade=20\nberry_boost_upgrade=8\nnum_berries=420\nlast_season="spring"\n' |
+  printf '%b' "${UPGRADED}last_season=\"spring\"\n" |
     "$BUILD/velmora-save" encrypt - "$dir/data/com.velmora.game.gmdat.x"
   GALLIUM_HUD=ps-invocations GALLIUM_HUD_DUMP_DIR="$dir/hud" GALLIUM_HUD_PERIOD=0 SDL_VIDEODRIVER=x11 \
     VELMORA_BANNER_URL=http://127.0.0.1:9 xvfb-run -a -s "-screen 0 1280x720x24" "$BUILD/velmora" \

@@ -46,8 +46,8 @@ save() {
   mkdir -p "$tmp/$1"
   printf '%b' "$2" | "$SAVE_TOOL" encrypt - "$tmp/$1/com.velmora.game.gmdat.x"
 }
-FINISHED='tutorials="11111111"\n'
-UPGRADED="${FINISHED}max_health_upgrade=20\nhealth_per_life_upgrade=20\nregeneration_upgrade=20\narmor_upgrade=20\nacceleration_upgrade=12\ndodge_chance_upgrade=20\nfireflies_upgrade=20\nberry_boost_upgrade=8\nnum_berries=420\n"
+# FINISHED and UPGRADED.
+source "$(dirname "$0")/saves.sh"
 
 # The frame at an hour of the run: the autoplay's run starts at frame 490
 # (the menu at 121, the ads popup closable five seconds later), at 8.5 h.
