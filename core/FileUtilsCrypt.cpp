@@ -45,7 +45,8 @@ eng::Data FileUtilsCrypt::getDataFromFile(const std::string& filename) const {
         return {};
     }
     eng::Data data = readFile(path, filename);
-    if (encrypted) _decryptData(data);
+    // Named once: a damaged file otherwise shows only as missing texts.
+    if (encrypted && !_decryptData(data)) eng::logOnce(filename, "cannot decrypt, read as empty");
     return data;
 }
 
@@ -79,9 +80,13 @@ void FileUtilsCrypt::_encryptData(eng::Data& data) {
     data.fastSet(Xxtea::encrypt(data.bytes(), Xxtea::fileKey()));
 }
 
-void FileUtilsCrypt::_decryptData(eng::Data& data) {
-    if (data.getSize() == 0) return;
+bool FileUtilsCrypt::_decryptData(eng::Data& data) {
+    if (data.getSize() == 0) return true;
     auto plain = Xxtea::decrypt(data.bytes(), Xxtea::fileKey());
-    if (plain) data.fastSet(std::move(*plain));
-    else data.clear();
+    if (!plain) {
+        data.clear();
+        return false;
+    }
+    data.fastSet(std::move(*plain));
+    return true;
 }

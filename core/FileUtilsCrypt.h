@@ -11,8 +11,8 @@
 // Writes replace the target as a whole (core/AtomicFile.h): a crash leaves the
 // old or the new file, never a truncated one. Failures: a missing file or one
 // that cannot be decrypted (wrong key, damaged, never encrypted) reads as
-// empty; writes report failure by their result. No state of its own: reads
-// are as thread-safe as the engine's.
+// empty and is logged once by name; writes report failure by their result.
+// No state of its own: reads are as thread-safe as the engine's.
 
 #include <cstdint>
 #include <memory>
@@ -56,7 +56,8 @@ protected:
 private:
     static bool _isFileEncrypted(const std::string& path);
     static void _encryptData(eng::Data& data);
-    static void _decryptData(eng::Data& data);
+    // False, leaving the data empty, when it does not decrypt.
+    static bool _decryptData(eng::Data& data);
     // The full path of the file stored under exactly this name, or "".
     std::string _plainPath(const std::string& filename) const;
 };

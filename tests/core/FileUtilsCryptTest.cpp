@@ -72,6 +72,26 @@ TEST_F(FileUtilsCryptTest, UnreadableEncryptedFilesReadAsEmpty) {
     EXPECT_EQ(files().getStringFromFile("missing"), "");
 }
 
+TEST_F(FileUtilsCryptTest, AFileThatDoesNotDecryptIsNamedOnceInTheLog) {
+    const std::string cipher = Sandbox::encrypt("0123456789");
+    Sandbox::writeBytes(sandbox.dir + "logged-truncated.x", cipher.substr(0, cipher.size() - 4));
+    Sandbox::writeBytes(sandbox.dir + "logged-twin.csv.x", "never encrypted");
+    Sandbox::writeBytes(sandbox.dir + "logged-empty.x", "");
+    Sandbox::writeBytes(sandbox.dir + "logged-fine.x", cipher);
+    eng::setLogEnabled(true);
+    ::testing::internal::CaptureStderr();
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(files().getStringFromFile("logged-truncated.x"), "");
+        EXPECT_EQ(files().getStringFromFile("logged-twin.csv"), "") << "read through its plain name";
+        EXPECT_EQ(files().getStringFromFile("logged-empty.x"), "");
+        EXPECT_EQ(files().getStringFromFile("logged-fine.x"), "0123456789");
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "velmora: cannot decrypt, read as empty: logged-truncated.x\n"
+                   "velmora: cannot decrypt, read as empty: logged-twin.csv\n")
+        << "an empty file is an empty text, not a damaged one";
+}
+
 TEST_F(FileUtilsCryptTest, DecryptedTextKeepsItsZeroBytes) {
     const std::string text("a\0b\0\0c", 6);
     Sandbox::writeBytes(sandbox.dir + "zeros.x", Sandbox::encrypt(text));
