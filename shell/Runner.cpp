@@ -148,6 +148,12 @@ bool Runner::_setUp() {
                      VELMORA_INSTALLED_ASSETS);
         return false;
     }
+    // A tree named by --assets or VELMORA_ASSETS that is not there would
+    // start a game of placeholders and missing texts.
+    if (std::error_code error; !fs::is_directory(assets, error)) {
+        std::fprintf(stderr, "velmora: the asset tree %s is not a folder\n", assets.c_str());
+        return false;
+    }
     files->setSearchPaths({assets});
     const std::string data = _options.dataDir.empty() ? defaultDataDir() : _options.dataDir;
     if (!files->createDirectory(data)) {

@@ -135,4 +135,28 @@ TEST(InstallTest, AProgramWithoutAnAssetTreeSaysWhereItLookedAndStops) {
     EXPECT_NE(run.output.find("--assets DIR"), std::string::npos) << run.output;
 }
 
+TEST(InstallTest, AnAssetTreeNamedButNotThereStopsTheProgram) {
+    const fs::path dir = testing_support::tempDir("named assets");
+    const fs::path program = fs::path(env("VELMORA_BINARY_DIR")) / "velmora";
+    const fs::path file = dir / "a file";
+    std::ofstream(file) << "not a folder";
+    const std::string data = " --headless --frames 2 --data-dir " + shellQuoted((dir / "data").string());
+    const std::string missing = (dir / "no such folder").string();
+    const struct {
+        const char* what;
+        std::string command, named;
+    } cases[] = {
+        {"--assets, missing", shellQuoted(program.string()) + " --assets " + shellQuoted(missing) + data, missing},
+        {"--assets, a file", shellQuoted(program.string()) + " --assets " + shellQuoted(file.string()) + data,
+         file.string()},
+        {"VELMORA_ASSETS, missing",
+         "VELMORA_ASSETS=" + shellQuoted(missing) + " " + shellQuoted(program.string()) + data, missing},
+    };
+    for (const auto& c : cases) {
+        const Result run = runCommand(c.command);
+        EXPECT_EQ(run.exitCode, 1) << c.what << ": " << run.output;
+        EXPECT_EQ(run.output, "velmora: the asset tree " + c.named + " is not a folder\n") << c.what;
+    }
+}
+
 } // namespace
