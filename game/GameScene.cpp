@@ -79,6 +79,15 @@ eng::TexParams grassTexParams() {
 
 int roundHalfAway(float v) { return static_cast<int>(std::round(v)); }
 
+// The canvas height for a width: the screen's aspect, raised to an even
+// number, so that the canvas scaled by width covers the whole screen.
+int canvasHeightFor(int width) {
+    int height = static_cast<int>(static_cast<float>(width) / static_cast<float>(SCREEN_WIDTH) *
+                                  static_cast<float>(SCREEN_HEIGHT));
+    if (height % 2 != 0) ++height;
+    return height;
+}
+
 } // namespace
 
 // --- Graphics quality and sets ------------------------------------------------------------------------
@@ -86,12 +95,18 @@ int roundHalfAway(float v) { return static_cast<int>(std::round(v)); }
 void GameScene::getCanvasSizeForGraphicsQuality(float quality, int& width, int& height) {
     width = static_cast<int>(quality * static_cast<float>(SCREEN_WIDTH));
     if (width % 2 != 0) ++width;
-    height = static_cast<int>(static_cast<float>(width) / static_cast<float>(SCREEN_WIDTH) *
-                              static_cast<float>(SCREEN_HEIGHT));
-    if (height % 2 != 0) ++height;
+    height = canvasHeightFor(width);
     // A screen of a pixel or two still gets a canvas that can be made.
     width = std::max(width, 2);
     height = std::max(height, 2);
+}
+
+void GameScene::fitCanvasToTextureLimit(int maxSize, int& width, int& height) {
+    if (width <= maxSize && height <= maxSize) return;
+    // The screen is at least as wide as high (4:3 to 16:9), so the width is
+    // the side that meets the limit.
+    width = std::max(std::min(width, maxSize) / 2 * 2, 2);
+    height = std::max(canvasHeightFor(width), 2);
 }
 
 int GameScene::getGfxSetForGraphicsQuality(float quality) {
@@ -269,6 +284,9 @@ GameScene::~GameScene() {
 
 void GameScene::_buildCanvas() {
     getCanvasSizeForGraphicsQuality(_quality, _canvasWidth, _canvasHeight);
+    // The canvas is one texture: a device that cannot hold one that large
+    // draws the largest it can, scaled up to the screen like any other.
+    fitCanvasToTextureLimit(eng::Texture2D::getMaxTextureSize(), _canvasWidth, _canvasHeight);
     _canvas = eng::RenderTexture::create(_canvasWidth, _canvasHeight, eng::Texture2D::PixelFormat::RGB888);
     addChild(_canvas);
     _canvas->getTexture()->setAntiAliasTexParameters();

@@ -87,6 +87,10 @@ public:
     // The canvas of a quality on the current screen: quality × SCREEN_WIDTH
     // and the height of the same aspect, each raised to an even number.
     static void getCanvasSizeForGraphicsQuality(float quality, int& width, int& height);
+    // Shrinks a canvas larger than `maxSize` pixels either way (the device's
+    // largest texture) to the largest even width within it and the height of
+    // the screen's aspect; a canvas within the limit is left as it is.
+    static void fitCanvasToTextureLimit(int maxSize, int& width, int& height);
     // The graphics set (1..4) that serves the canvas of that quality.
     static int getGfxSetForGraphicsQuality(float quality);
 

@@ -209,7 +209,8 @@ struct CanvasCase {
     int width, height, set;
 };
 
-class CanvasSizes : public ::testing::TestWithParam<CanvasCase> {
+// Keeps the screen's size and the default set as they were before the test.
+class SavedScreen : public ::testing::Test {
 protected:
     void SetUp() override { saved = {SCREEN_WIDTH, SCREEN_HEIGHT}, savedSet = GFX_DEFAULT_SET; }
     void TearDown() override {
@@ -220,6 +221,8 @@ protected:
     std::pair<int, int> saved;
     std::string savedSet;
 };
+
+class CanvasSizes : public SavedScreen, public ::testing::WithParamInterface<CanvasCase> {};
 
 TEST_P(CanvasSizes, FollowTheQualityAndPickTheSet) {
     const CanvasCase& c = GetParam();
@@ -243,6 +246,40 @@ INSTANTIATE_TEST_SUITE_P(
                       CanvasCase{1280, 720, "q3", 0.2f, 256, 144, 1}, CanvasCase{1280, 720, "q3", 0.25f, 320, 180, 2},
                       // A screen of a pixel or two still gets a canvas of 2 x 2.
                       CanvasCase{1, 1, "q3", 0.7f, 2, 2, 1}));
+
+// A device's largest texture bounds the canvas: the canvas keeps the screen's
+// aspect and an even width, and still covers the screen scaled by width.
+struct CanvasLimitCase {
+    int screenWidth, screenHeight, maxSize, width, height, fittedWidth, fittedHeight;
+};
+
+class CanvasLimits : public SavedScreen, public ::testing::WithParamInterface<CanvasLimitCase> {};
+
+TEST_P(CanvasLimits, ShrinkToTheLargestTextureAndStillCoverTheScreen) {
+    const CanvasLimitCase& c = GetParam();
+    SCREEN_WIDTH = c.screenWidth;
+    SCREEN_HEIGHT = c.screenHeight;
+    int w = c.width, h = c.height;
+    GameScene::fitCanvasToTextureLimit(c.maxSize, w, h);
+    EXPECT_EQ(w, c.fittedWidth);
+    EXPECT_EQ(h, c.fittedHeight);
+    EXPECT_LE(std::max(w, h), c.maxSize);
+    EXPECT_GE(static_cast<float>(h) * static_cast<float>(c.screenWidth) / static_cast<float>(w),
+              static_cast<float>(c.screenHeight))
+        << "the canvas scaled to the screen's width leaves rows uncovered";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CanvasLimits,
+                         ::testing::Values(
+                             // Within the limit, and exactly at it: unchanged.
+                             CanvasLimitCase{1280, 720, 2048, 896, 504, 896, 504},
+                             CanvasLimitCase{2048, 1152, 2048, 2048, 1152, 2048, 1152},
+                             // Wider than the device holds: the largest even width, the height of the aspect.
+                             CanvasLimitCase{8192, 4608, 4096, 7374, 4148, 4096, 2304},
+                             CanvasLimitCase{11520, 6480, 8192, 10368, 5832, 8192, 4608},
+                             CanvasLimitCase{8192, 6144, 4096, 8192, 6144, 4096, 3072},
+                             // An odd limit gives an even width; an aspect that rounds gets the height raised.
+                             CanvasLimitCase{3000, 1688, 2047, 2700, 1520, 2046, 1152}));
 
 // --- Camera -------------------------------------------------------------------------------------------------
 
