@@ -79,11 +79,15 @@ eng::TexParams grassTexParams() {
 
 int roundHalfAway(float v) { return static_cast<int>(std::round(v)); }
 
-// The canvas height for a width: the screen's aspect, raised to an even
-// number, so that the canvas scaled by width covers the whole screen.
+// The canvas height for a width: the screen's aspect, rounded up in whole
+// pixels (an exact height stays as it is) and raised to an even number, so
+// that the canvas scaled by width covers the whole screen. Truncated, it
+// fell short of the screen's top by up to a few rows for many widths, and
+// as the canvas's scene is opaque those rows kept stale pixels.
 int canvasHeightFor(int width) {
-    int height = static_cast<int>(static_cast<float>(width) / static_cast<float>(SCREEN_WIDTH) *
-                                  static_cast<float>(SCREEN_HEIGHT));
+    if (SCREEN_WIDTH <= 0) return 0;
+    const long long screenWidth = SCREEN_WIDTH;
+    int height = static_cast<int>((static_cast<long long>(width) * SCREEN_HEIGHT + screenWidth - 1) / screenWidth);
     if (height % 2 != 0) ++height;
     return height;
 }

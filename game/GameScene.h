@@ -85,7 +85,8 @@ public:
     static void preload(int gfxSet);
 
     // The canvas of a quality on the current screen: quality × SCREEN_WIDTH
-    // and the height of the same aspect, each raised to an even number.
+    // and the height of the same aspect rounded up, each raised to an even
+    // number, so that the canvas scaled to the screen's width covers it.
     static void getCanvasSizeForGraphicsQuality(float quality, int& width, int& height);
     // Shrinks a canvas larger than `maxSize` pixels either way (the device's
     // largest texture) to the largest even width within it and the height of

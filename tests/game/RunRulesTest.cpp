@@ -234,6 +234,9 @@ TEST_P(CanvasSizes, FollowTheQualityAndPickTheSet) {
     EXPECT_EQ(w, c.width);
     EXPECT_EQ(h, c.height);
     EXPECT_EQ(GameScene::getGfxSetForGraphicsQuality(c.quality), c.set);
+    EXPECT_GE(static_cast<float>(h) * static_cast<float>(c.screenWidth) / static_cast<float>(w),
+              static_cast<float>(c.screenHeight))
+        << "the canvas scaled to the screen's width leaves rows at the top uncovered";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -244,6 +247,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // Odd sizes rise to the next even number.
                       CanvasCase{1024, 768, "q3", 0.8f, 820, 616, 3}, CanvasCase{1282, 722, "q3", 0.5f, 642, 362, 3},
                       CanvasCase{1280, 720, "q3", 0.2f, 256, 144, 1}, CanvasCase{1280, 720, "q3", 0.25f, 320, 180, 2},
+                      // A height of the aspect that is not whole is rounded up, then
+                      // raised to an even number: truncated, these fell one to two
+                      // screen rows short of the top (690, 510 and 680).
+                      CanvasCase{1365, 768, "q3", 0.9f, 1228, 692, 3}, CanvasCase{1280, 720, "q3", 0.71f, 908, 512, 3},
+                      CanvasCase{1920, 1080, "q3", 0.63f, 1210, 682, 3},
                       // A screen of a pixel or two still gets a canvas of 2 x 2.
                       CanvasCase{1, 1, "q3", 0.7f, 2, 2, 1}));
 

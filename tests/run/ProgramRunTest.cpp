@@ -120,4 +120,45 @@ TEST(ProgramRun, DayDuskAndNightScreenshotsDarkenTheWorldUnderTheHudAndThePauseP
     EXPECT_GT(dayPaused.centre, 200) << "and over the day";
 }
 
+// How far the top row of a screenshot lies from the row below it, as the
+// mean difference of its colour levels between a tenth and nine tenths of
+// the width (clear of a letterbox bar at either side).
+double topRowStep(const std::string& png) {
+    SDL_Surface* loaded = IMG_Load(png.c_str());
+    if (!loaded) return -1;
+    SDL_Surface* image = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    const auto* top = static_cast<const std::uint8_t*>(image->pixels);
+    const auto* below = top + image->pitch;
+    double sum = 0;
+    int n = 0;
+    for (int x = image->w / 10; x < image->w * 9 / 10; ++x, ++n) {
+        for (int c = 0; c < 3; ++c) sum += std::abs(top[x * 4 + c] - below[x * 4 + c]);
+    }
+    SDL_FreeSurface(image);
+    return n ? sum / (3.0 * n) : -1;
+}
+
+// The run's canvas, scaled to the screen, covers its top row too, at
+// qualities whose canvas height of the screen's aspect is not a whole number
+// (the top of a run's frame is open sky, so the row matches the one below).
+TEST(ProgramRun, TheRunsPictureReachesTheTopOfTheScreen) {
+    const struct {
+        const char* size;
+        int quality;
+    } cases[] = {{"1366x768", 90}, {"1280x720", 71}, {"1280x720", 70}};
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.size) + " at " + std::to_string(c.quality) + " %";
+        const std::string dir = dataDirWithSave("top-" + std::string(c.size) + "-" + std::to_string(c.quality),
+                                                "graphics_quality=" + std::to_string(c.quality) + "\n");
+        ASSERT_EQ(runProgram("--autoplay --fixed-dt 0.0166667 --seed 3 --frames 700 --size " + std::string(c.size) +
+                             " --data-dir " + dir + " --screenshot 650:" + dir + "run.png"),
+                  0)
+            << label;
+        const double step = topRowStep(dir + "run.png");
+        ASSERT_GE(step, 0) << label << ": no screenshot";
+        EXPECT_LT(step, 6) << label << ": the top row is not the run's picture";
+    }
+}
+
 } // namespace
