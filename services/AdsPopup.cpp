@@ -42,16 +42,20 @@ bool AdsPopup::init(std::int32_t id) {
     const float w = static_cast<float>(SCREEN_WIDTH), h = static_cast<float>(SCREEN_HEIGHT);
     const float unit = static_cast<float>(UI_UNIT);
 
-    // A white screen shading to grey at the bottom.
+    // A white screen shading to grey at the bottom. The popup sits at the
+    // screen's centre in whole pixels, so the screen's corner lies at the
+    // same whole halves from it: with exact halves a screen of an odd size
+    // kept a row and a column of the menu showing at its top and right.
+    const eng::Vec2 corner(-static_cast<float>(SCREEN_WIDTH / 2), -static_cast<float>(SCREEN_HEIGHT / 2));
     eng::Node* background = eng::Node::create();
     background->setCascadeOpacityEnabled(true);
     eng::LayerColor* white = eng::LayerColor::create(eng::Color4B(255, 255, 255, 255), w, h);
-    white->setPosition(-w / 2, -h / 2);
+    white->setPosition(corner);
     background->addChild(white);
     eng::LayerGradient* shade =
         eng::LayerGradient::create(eng::Color4B(255, 255, 255, 255), eng::Color4B(152, 152, 152, 255));
     shade->setContentSize(eng::Size(w, h * 0.33f));
-    shade->setPosition(-w / 2, -h / 2);
+    shade->setPosition(corner);
     background->addChild(shade);
     background->setContentSize(white->getContentSize());
     if (!Popup::init(background, id, false)) return false;

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -152,6 +157,41 @@ TEST(MenuProgram, AScriptClosesTheAdsPopupFromItsFifthSecondAndPlays) {
     }
     const std::string run = readFile(dir + "run.json");
     EXPECT_NE(run.find("\"scene\":\"GameScene\""), std::string::npos) << run;
+}
+
+// The ads popup's white screen covers the whole screen of an odd size too:
+// its top row and its right column are as white as the ones beside them
+// (clear of the close button in the top right corner and of the grey shade
+// at the bottom).
+TEST(MenuProgram, TheAdsPopupCoversAScreenOfAnOddSize) {
+    for (const char* size : {"1281x721", "961x541"}) {
+        const std::string dir = testing_support::tempDir(std::string("ads-cover-") + size);
+        const Result r = runProgram("--headless --fixed-dt 0.0166667 --frames 200 --size " + std::string(size) +
+                                    " --data-dir " + dir + " --screenshot 190:" + dir + "ads.png");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        SDL_Surface* loaded = IMG_Load((dir + "ads.png").c_str());
+        ASSERT_NE(loaded, nullptr) << size << ": no screenshot";
+        SDL_Surface* image = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(loaded);
+        auto darkest = [image](int x, int y) {
+            const auto* p = static_cast<const std::uint8_t*>(image->pixels) + y * image->pitch + x * 4;
+            return static_cast<int>(std::min({p[0], p[1], p[2]}));
+        };
+        int topRow = 255, belowTop = 255, rightColumn = 255, besideRight = 255;
+        for (int x = image->w / 10; x < image->w * 7 / 10; ++x) {
+            topRow = std::min(topRow, darkest(x, 0));
+            belowTop = std::min(belowTop, darkest(x, 1));
+        }
+        for (int y = image->h / 4; y < image->h / 2; ++y) {
+            rightColumn = std::min(rightColumn, darkest(image->w - 1, y));
+            besideRight = std::min(besideRight, darkest(image->w - 2, y));
+        }
+        SDL_FreeSurface(image);
+        EXPECT_GE(belowTop, 250) << size << ": the popup's white screen is not shown";
+        EXPECT_GE(topRow, 250) << size << ": the top row shows what lies under the popup";
+        EXPECT_GE(besideRight, 250) << size;
+        EXPECT_GE(rightColumn, 250) << size << ": the right column shows what lies under the popup";
+    }
 }
 
 TEST(MenuProgram, TheBackKeyInTheMainMenuEndsTheProgram) {
