@@ -81,9 +81,9 @@ int roundHalfAway(float v) { return static_cast<int>(std::round(v)); }
 
 // The canvas height for a width: the screen's aspect, rounded up in whole
 // pixels (an exact height stays as it is) and raised to an even number, so
-// that the canvas scaled by width covers the whole screen. Truncated, it
-// fell short of the screen's top by up to a few rows for many widths, and
-// as the canvas's scene is opaque those rows kept stale pixels.
+// that the canvas scaled by width covers the whole screen: truncated, it
+// would end a few rows below the screen's top for many widths, and the
+// run's scene is opaque, so nothing else clears those rows.
 int canvasHeightFor(int width) {
     if (SCREEN_WIDTH <= 0) return 0;
     const long long screenWidth = SCREEN_WIDTH;

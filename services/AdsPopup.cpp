@@ -44,8 +44,8 @@ bool AdsPopup::init(std::int32_t id) {
 
     // A white screen shading to grey at the bottom. The popup sits at the
     // screen's centre in whole pixels, so the screen's corner lies at the
-    // same whole halves from it: with exact halves a screen of an odd size
-    // kept a row and a column of the menu showing at its top and right.
+    // same whole halves from it (with exact halves a screen of an odd size
+    // would show a row and a column of the menu at its top and right).
     const eng::Vec2 corner(-static_cast<float>(SCREEN_WIDTH / 2), -static_cast<float>(SCREEN_HEIGHT / 2));
     eng::Node* background = eng::Node::create();
     background->setCascadeOpacityEnabled(true);
