@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -19,6 +16,7 @@
 #include "RunProgram.h"
 #include "app/AppDelegate.h"
 #include "engine/app/Application.h"
+#include "engine/render/Image.h"
 #include "game/GameScene.h"
 #include "menu/MenuScene.h"
 #include "services/AdsPopup.h"
@@ -169,24 +167,21 @@ TEST(MenuProgram, TheAdsPopupCoversAScreenOfAnOddSize) {
         const Result r = runProgram("--headless --fixed-dt 0.0166667 --frames 200 --size " + std::string(size) +
                                     " --data-dir " + dir + " --screenshot 190:" + dir + "ads.png");
         ASSERT_EQ(r.exitCode, 0) << r.output;
-        SDL_Surface* loaded = IMG_Load((dir + "ads.png").c_str());
-        ASSERT_NE(loaded, nullptr) << size << ": no screenshot";
-        SDL_Surface* image = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(loaded);
-        auto darkest = [image](int x, int y) {
-            const auto* p = static_cast<const std::uint8_t*>(image->pixels) + y * image->pitch + x * 4;
+        const auto image = eng::Image::decodeBounded(readFile(dir + "ads.png"), 16384, 16384);
+        ASSERT_TRUE(image) << size << ": no screenshot";
+        auto darkest = [&image](int x, int y) {
+            const std::uint8_t* p = &image->rgba[static_cast<std::size_t>((y * image->width + x) * 4)];
             return static_cast<int>(std::min({p[0], p[1], p[2]}));
         };
         int topRow = 255, belowTop = 255, rightColumn = 255, besideRight = 255;
-        for (int x = image->w / 10; x < image->w * 7 / 10; ++x) {
+        for (int x = image->width / 10; x < image->width * 7 / 10; ++x) {
             topRow = std::min(topRow, darkest(x, 0));
             belowTop = std::min(belowTop, darkest(x, 1));
         }
-        for (int y = image->h / 4; y < image->h / 2; ++y) {
-            rightColumn = std::min(rightColumn, darkest(image->w - 1, y));
-            besideRight = std::min(besideRight, darkest(image->w - 2, y));
+        for (int y = image->height / 4; y < image->height / 2; ++y) {
+            rightColumn = std::min(rightColumn, darkest(image->width - 1, y));
+            besideRight = std::min(besideRight, darkest(image->width - 2, y));
         }
-        SDL_FreeSurface(image);
         EXPECT_GE(belowTop, 250) << size << ": the popup's white screen is not shown";
         EXPECT_GE(topRow, 250) << size << ": the top row shows what lies under the popup";
         EXPECT_GE(besideRight, 250) << size;

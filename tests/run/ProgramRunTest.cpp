@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "engine/render/Image.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -39,7 +40,7 @@ std::string dataDirWithSave(const std::string& name, const std::string& extra = 
 }
 
 std::string readFile(const std::string& path) {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -124,18 +125,15 @@ TEST(ProgramRun, DayDuskAndNightScreenshotsDarkenTheWorldUnderTheHudAndThePauseP
 // mean difference of its colour levels between a tenth and nine tenths of
 // the width (clear of a letterbox bar at either side).
 double topRowStep(const std::string& png) {
-    SDL_Surface* loaded = IMG_Load(png.c_str());
-    if (!loaded) return -1;
-    SDL_Surface* image = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    const auto* top = static_cast<const std::uint8_t*>(image->pixels);
-    const auto* below = top + image->pitch;
+    const auto image = eng::Image::decodeBounded(readFile(png), 16384, 16384);
+    if (!image || image->height < 2) return -1;
+    const std::uint8_t* top = image->rgba.data();
+    const std::uint8_t* below = top + static_cast<std::size_t>(image->width) * 4;
     double sum = 0;
     int n = 0;
-    for (int x = image->w / 10; x < image->w * 9 / 10; ++x, ++n) {
+    for (int x = image->width / 10; x < image->width * 9 / 10; ++x, ++n) {
         for (int c = 0; c < 3; ++c) sum += std::abs(top[x * 4 + c] - below[x * 4 + c]);
     }
-    SDL_FreeSurface(image);
     return n ? sum / (3.0 * n) : -1;
 }
 
