@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include <SDL_image.h>
 #include <rapidjson/document.h>
 
 #include "engine/io/FileUtils.h"
+#include "support/TestEnv.h"
 
 namespace fs = std::filesystem;
 
@@ -357,12 +357,9 @@ struct SeamCheck {
 
 SeamCheck seam(const fs::path& path, bool vertical) {
     SeamCheck result;
-    SDL_Surface* loaded = IMG_Load(path.string().c_str());
-    if (!loaded) return result;
-    SDL_Surface* image = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    const auto* pixels = static_cast<const uint8_t*>(image->pixels);
-    auto at = [&](int x, int y, int c) { return double(pixels[size_t(y) * image->pitch + size_t(x) * 4 + c]); };
+    const auto image = testing_support::readPicture(path.string());
+    if (!image) return result;
+    auto at = [&](int x, int y, int c) { return double(image->rgba[(size_t(y) * image->width + size_t(x)) * 4 + c]); };
     // Compared premultiplied: the colour of a transparent pixel is invisible.
     auto diff = [&](int x0, int y0, int x1, int y1) {
         const double a0 = at(x0, y0, 3) / 255.0, a1 = at(x1, y1, 3) / 255.0;
@@ -370,7 +367,7 @@ SeamCheck seam(const fs::path& path, bool vertical) {
         for (int c = 0; c < 3; ++c) sum += std::abs(at(x0, y0, c) * a0 - at(x1, y1, c) * a1);
         return sum;
     };
-    const int w = image->w, h = image->h;
+    const int w = image->width, h = image->height;
     const int lines = vertical ? w : h, length = vertical ? h : w;
     for (int i = 0; i < lines; ++i) {
         result.across += vertical ? diff(i, 0, i, length - 1) : diff(0, i, length - 1, i);
@@ -378,7 +375,6 @@ SeamCheck seam(const fs::path& path, bool vertical) {
     }
     result.across /= lines;
     result.inside /= double(lines) * (length - 1);
-    SDL_FreeSurface(image);
     return result;
 }
 

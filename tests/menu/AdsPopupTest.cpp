@@ -4,7 +4,6 @@
 // replaces the banner and the link; every bad one, and one that comes too
 // late, leaves the popup as it was without holding up a frame.
 
-#include <SDL2/SDL_image.h>
 
 #include <algorithm>
 #include <chrono>
@@ -195,10 +194,9 @@ TEST_F(RemoteBanner, AnAnswerReplacesTheOwnBannerAndItsLink) {
 }
 
 TEST_F(RemoteBanner, AJpegPictureWorksAsWell) {
-    SDL_Surface* image = IMG_Load(assetPath("graphics/q3/menu_bg.jpg").c_str());
-    ASSERT_NE(image, nullptr);
-    const int width = image->w, height = image->h;
-    SDL_FreeSurface(image);
+    const auto image = testing_support::readPicture(assetPath("graphics/q3/menu_bg.jpg"));
+    ASSERT_TRUE(image);
+    const int width = image->width, height = image->height;
     BannerServer server({"--picture", assetPath("graphics/q3/menu_bg.jpg")});
     AdsPopup* popup = showAgainst(server);
     ASSERT_NE(popup, nullptr);

@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 
 #include <rapidjson/document.h>
 
@@ -88,19 +86,16 @@ struct EndOfRun {
 // The mean brightness of a box of a PNG (fractions of its size, origin at
 // the top left); -1 when it cannot be read.
 double brightness(const std::string& png, double x0, double y0, double x1, double y1) {
-    SDL_Surface* loaded = IMG_Load(png.c_str());
-    if (!loaded) return -1;
-    SDL_Surface* image = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
+    const auto image = testing_support::readPicture(png);
+    if (!image) return -1;
     double sum = 0;
     long n = 0;
-    for (int y = static_cast<int>(y0 * image->h); y < static_cast<int>(y1 * image->h); ++y) {
-        const auto* row = static_cast<const std::uint8_t*>(image->pixels) + y * image->pitch;
-        for (int x = static_cast<int>(x0 * image->w); x < static_cast<int>(x1 * image->w); ++x, ++n) {
+    for (int y = static_cast<int>(y0 * image->height); y < static_cast<int>(y1 * image->height); ++y) {
+        const std::uint8_t* row = &image->rgba[static_cast<std::size_t>(y) * image->width * 4];
+        for (int x = static_cast<int>(x0 * image->width); x < static_cast<int>(x1 * image->width); ++x, ++n) {
             sum += (row[x * 4] + row[x * 4 + 1] + row[x * 4 + 2]) / 3.0;
         }
     }
-    SDL_FreeSurface(image);
     return n ? sum / static_cast<double>(n) : -1;
 }
 

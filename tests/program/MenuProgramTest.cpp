@@ -16,7 +16,6 @@
 #include "RunProgram.h"
 #include "app/AppDelegate.h"
 #include "engine/app/Application.h"
-#include "engine/render/Image.h"
 #include "game/GameScene.h"
 #include "menu/MenuScene.h"
 #include "services/AdsPopup.h"
@@ -167,7 +166,7 @@ TEST(MenuProgram, TheAdsPopupCoversAScreenOfAnOddSize) {
         const Result r = runProgram("--headless --fixed-dt 0.0166667 --frames 200 --size " + std::string(size) +
                                     " --data-dir " + dir + " --screenshot 190:" + dir + "ads.png");
         ASSERT_EQ(r.exitCode, 0) << r.output;
-        const auto image = eng::Image::decodeBounded(readFile(dir + "ads.png"), 16384, 16384);
+        const auto image = testing_support::readPicture(dir + "ads.png");
         ASSERT_TRUE(image) << size << ": no screenshot";
         auto darkest = [&image](int x, int y) {
             const std::uint8_t* p = &image->rgba[static_cast<std::size_t>((y * image->width + x) * 4)];

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -78,21 +76,18 @@ const Shown* find(const std::vector<Shown>& shown, const std::string& text) {
 // Mean brightness of the left and the right half of a screenshot, between
 // a tenth and nine tenths of its height.
 std::pair<double, double> halves(const std::string& png) {
-    SDL_Surface* loaded = IMG_Load(png.c_str());
-    if (!loaded) return {0, 0};
-    SDL_Surface* image = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
+    const auto image = testing_support::readPicture(png);
+    if (!image) return {0, 0};
     double sum[2] = {0, 0};
     long n[2] = {0, 0};
-    for (int y = image->h / 10; y < image->h * 9 / 10; ++y) {
-        const auto* row = static_cast<const std::uint8_t*>(image->pixels) + y * image->pitch;
-        for (int x = 0; x < image->w; x += 2) {
-            const int half = x < image->w / 2 ? 0 : 1;
+    for (int y = image->height / 10; y < image->height * 9 / 10; ++y) {
+        const std::uint8_t* row = &image->rgba[static_cast<std::size_t>(y) * image->width * 4];
+        for (int x = 0; x < image->width; x += 2) {
+            const int half = x < image->width / 2 ? 0 : 1;
             sum[half] += (row[x * 4] + row[x * 4 + 1] + row[x * 4 + 2]) / 3.0;
             ++n[half];
         }
     }
-    SDL_FreeSurface(image);
     return {n[0] ? sum[0] / n[0] : 0, n[1] ? sum[1] / n[1] : 0};
 }
 

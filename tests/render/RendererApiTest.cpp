@@ -3,14 +3,12 @@
 
 #include "support/RenderFixture.h"
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
-
 #include "engine/app/Application.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Scene.h"
 #include "shell/Screenshot.h"
+#include "support/TestEnv.h"
 
 using namespace eng;
 using namespace render_test;
@@ -122,18 +120,15 @@ TEST_F(RendererApi, ScreenshotWritesTheFrameTopRowFirst) {
     drawFrame();
     const std::string file = dir() + "shots/frame.png";
     ASSERT_TRUE(shell::writeScreenshot(file, FRAME, FRAME));
-    SDL_Surface* loaded = IMG_Load(file.c_str());
-    ASSERT_NE(loaded, nullptr) << IMG_GetError();
-    SDL_Surface* image = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
-    SDL_FreeSurface(loaded);
-    ASSERT_EQ(image->w, FRAME);
-    ASSERT_EQ(image->h, FRAME);
+    const auto image = testing_support::readPicture(file);
+    ASSERT_TRUE(image) << "the screenshot reads back";
+    ASSERT_EQ(image->width, FRAME);
+    ASSERT_EQ(image->height, FRAME);
     auto pixel = [&](int x, int yDown) {
-        const auto* p = static_cast<const std::uint8_t*>(image->pixels) + yDown * image->pitch + x * 4;
+        const std::uint8_t* p = &image->rgba[(static_cast<std::size_t>(yDown) * image->width + x) * 4];
         return Rgba{p[0], p[1], p[2], p[3]};
     };
     EXPECT_EQ(pixel(10, FRAME - 10), (Rgba{255, 0, 0, 255})) << "the lower left is at the bottom of the image";
     EXPECT_EQ(pixel(10, 10), (Rgba{0, 0, 0, 255}));
     EXPECT_TRUE(pixel(FRAME - 10, 10).near({0, 0, 128, 255}, 2)) << "opaque: " << pixel(FRAME - 10, 10);
-    SDL_FreeSurface(image);
 }

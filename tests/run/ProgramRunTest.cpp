@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +13,6 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "engine/render/Image.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -71,24 +68,21 @@ struct Brightness {
 
 Brightness measure(const std::string& png) {
     Brightness b;
-    SDL_Surface* loaded = IMG_Load(png.c_str());
-    if (!loaded) return b;
-    SDL_Surface* image = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
+    const auto image = testing_support::readPicture(png);
+    if (!image) return b;
     auto mean = [&](int y0, int y1, int x0, int x1) {
         double sum = 0;
         int n = 0;
         for (int y = y0; y < y1; ++y) {
-            const auto* row = static_cast<const std::uint8_t*>(image->pixels) + y * image->pitch;
+            const std::uint8_t* row = &image->rgba[static_cast<std::size_t>(y) * image->width * 4];
             for (int x = x0; x < x1; x += 4, ++n) sum += (row[x * 4] + row[x * 4 + 1] + row[x * 4 + 2]) / 3.0;
         }
         return n ? sum / n : 0.0;
     };
-    b.sky = mean(0, image->h / 8, 0, image->w);
-    b.ground = mean(image->h * 3 / 4, image->h, 0, image->w);
+    b.sky = mean(0, image->height / 8, 0, image->width);
+    b.ground = mean(image->height * 3 / 4, image->height, 0, image->width);
     // Where the pause popup's card lies.
-    b.centre = mean(image->h * 2 / 5, image->h * 3 / 5, image->w * 2 / 5, image->w * 3 / 5);
-    SDL_FreeSurface(image);
+    b.centre = mean(image->height * 2 / 5, image->height * 3 / 5, image->width * 2 / 5, image->width * 3 / 5);
     return b;
 }
 
@@ -125,7 +119,7 @@ TEST(ProgramRun, DayDuskAndNightScreenshotsDarkenTheWorldUnderTheHudAndThePauseP
 // mean difference of its colour levels between a tenth and nine tenths of
 // the width (clear of a letterbox bar at either side).
 double topRowStep(const std::string& png) {
-    const auto image = eng::Image::decodeBounded(readFile(png), 16384, 16384);
+    const auto image = testing_support::readPicture(png);
     if (!image || image->height < 2) return -1;
     const std::uint8_t* top = image->rgba.data();
     const std::uint8_t* below = top + static_cast<std::size_t>(image->width) * 4;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 
 #include <dlfcn.h>
 
@@ -80,17 +79,11 @@ public:
 
 // The colour at a fraction of a screenshot (x from the left, y from the top).
 SDL_Color pixelAt(const std::string& file, float fx, float fy) {
-    SDL_Color color{0, 0, 0, 0};
-    SDL_Surface* loaded = IMG_Load(file.c_str());
-    if (!loaded) return color;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    if (!rgba) return color;
-    const int x = static_cast<int>(fx * rgba->w), y = static_cast<int>(fy * rgba->h);
-    const auto* p = static_cast<const std::uint8_t*>(rgba->pixels) + y * rgba->pitch + x * 4;
-    color = {p[0], p[1], p[2], p[3]};
-    SDL_FreeSurface(rgba);
-    return color;
+    const auto image = testing_support::readPicture(file);
+    if (!image) return {0, 0, 0, 0};
+    const int x = static_cast<int>(fx * image->width), y = static_cast<int>(fy * image->height);
+    const std::uint8_t* p = &image->rgba[(static_cast<std::size_t>(y) * image->width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
 }
 
 struct Choice {

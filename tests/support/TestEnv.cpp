@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "core/Cache.h"
 #include "engine/action/ActionManager.h"
@@ -30,6 +32,13 @@ void stepFrame(float dt) {
     app.getActionManager()->update(dt);
     app.getScheduler()->runPendingTasks();
     eng::AutoreleasePool::getInstance().drain();
+}
+
+std::optional<eng::Image::Pixels> readPicture(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return eng::Image::decodeBounded(bytes, 16384, 16384);
 }
 
 } // namespace testing_support
