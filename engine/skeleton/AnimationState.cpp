@@ -77,6 +77,7 @@ void AnimationState::update(float dt, std::vector<Completion>& completed) {
     for (std::size_t i = 0; i < _tracks.size(); ++i) {
         Track& t = _tracks[i];
         if (!t.current.animation) continue;
+        const float before = t.current.time;
         t.current.time += dt;
         if (t.mixing) {
             if (!t.fromHeld) t.from.time += dt;
@@ -84,10 +85,15 @@ void AnimationState::update(float dt, std::vector<Completion>& completed) {
             if (t.mixTime >= t.mixDuration) t.mixing = false;
         }
         Entry& e = t.current;
-        if (!e.loop && !e.completed && e.time >= e.animation->duration) {
+        const float duration = e.animation->duration;
+        bool ended = false;
+        if (e.loop && duration > 0) {
+            ended = std::floor(e.time / duration) > std::floor(before / duration);
+        } else if (!e.completed && e.time >= duration) {
+            ended = true;
             e.completed = true;
-            completed.push_back({static_cast<int>(i), e.animation->name});
         }
+        if (ended) completed.push_back({static_cast<int>(i), e.animation->name});
     }
 }
 

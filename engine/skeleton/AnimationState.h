@@ -15,8 +15,11 @@
 // animation's first frame without a mix).
 //
 // Completion: a non-looping animation completes once, on the update whose
-// time reaches its end (it then holds its last pose); looping animations
-// never complete. An animation replaced before its end does not complete.
+// time reaches its end (it then holds its last pose); a looping one
+// completes on every update that passes the end of a round (once, however
+// many rounds a long step passes), and plays on. So a listener can let a
+// loop finish its round before switching. An animation replaced before its
+// end does not complete.
 // update() reports completions after every track has advanced, so a
 // listener may set the next animation. Main thread only.
 

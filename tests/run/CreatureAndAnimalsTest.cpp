@@ -82,6 +82,23 @@ TEST_F(RunTest, DivingFlyingCrashingAndEatingPlayTheirAnimationsAtTheirSpeeds) {
     EXPECT_EQ(skeleton->getCurrentAnimation(0), "flug");
 }
 
+TEST_F(RunTest, LettingGoOfTheDiveWhileEatingFinishesTheMouthfulAndFliesOn) {
+    GameScene* scene = startRun(5);
+    Character* character = scene->getCharacter();
+    eng::SkeletonAnimation* skeleton = character->getSkeleton();
+    character->startDiving();
+    touch(scene, place<Item>(scene, "berry", TerrainLayer::TAG_ITEM)->getPhysicsNode()->getPhysicsBody());
+    ASSERT_TRUE(character->isCollecting());
+    step(2);
+    character->stopDiving();
+    EXPECT_EQ(skeleton->getCurrentAnimation(0), "fressen") << "the mouthful goes on without the dive";
+    for (int frame = 0; frame < 600 && character->isCollecting(); ++frame) step(1);
+    EXPECT_FALSE(character->isCollecting()) << "and ends";
+    EXPECT_EQ(skeleton->getCurrentAnimation(0), "flug");
+    touch(scene, place<Item>(scene, "berry", TerrainLayer::TAG_ITEM)->getPhysicsNode()->getPhysicsBody());
+    EXPECT_TRUE(character->isCollecting()) << "the next berry is eaten again";
+}
+
 TEST_F(RunTest, ACrashHoldsTheCreatureUntilItsAnimationEndsAndLeavesABurstOfTheSeason) {
     GameScene* scene = startRun(30);
     Character* character = scene->getCharacter();

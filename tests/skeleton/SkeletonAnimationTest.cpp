@@ -1,6 +1,6 @@
 // Playing skeletons on the tiny fixture: the pose at a time interpolates the
 // keys, loops wrap, mixes blend over their time, completion fires once per
-// non-looping play, unknown names change nothing, tracks layer, and updates
+// non-looping play and at the end of each round of a loop, unknown names change nothing, tracks layer, and updates
 // run on the node's own scheduler.
 
 #include <gtest/gtest.h>
@@ -209,13 +209,28 @@ TEST_F(SkeletonCompletion, FiresOnceWhenAPlayReachesItsEnd) {
         << "each play completes once, even in one big step";
 }
 
-TEST_F(SkeletonCompletion, LoopsAndReplacedPlaysNeverComplete) {
+TEST_F(SkeletonCompletion, ALoopCompletesAtTheEndOfEachRoundAndPlaysOn) {
     node->setAnimation(0, "swing", true);
-    play(node, 7);
+    play(node, 1.95f);
+    EXPECT_TRUE(calls.empty());
+    play(node, 0.1f);
+    EXPECT_EQ(calls, std::vector<std::string>{"0:swing"});
+    play(node, 1.8f);
+    EXPECT_EQ(calls.size(), 1u) << "not again within the second round";
+    play(node, 0.2f);
+    EXPECT_EQ(calls.size(), 2u) << "the second round's end";
+    EXPECT_EQ(node->getCurrentAnimation(0), "swing") << "still playing";
+    node->update(10);
+    EXPECT_EQ(calls.size(), 3u) << "once for a step over several rounds";
+}
+
+TEST_F(SkeletonCompletion, APlayReplacedBeforeItsEndNeverCompletes) {
+    node->setAnimation(0, "swing", true);
+    play(node, 1.5f);
     node->setAnimation(0, "lift", false);
     play(node, 0.5f);
     node->setAnimation(0, "swing", true);
-    play(node, 3);
+    play(node, 1.5f);
     EXPECT_TRUE(calls.empty());
 }
 
@@ -230,14 +245,14 @@ TEST_F(SkeletonCompletion, TheListenerMaySetTheNextAnimation) {
     // The crash pattern: play once, then go back to a loop.
     node->setCompleteListener([this](int track, const std::string& animation) {
         calls.push_back(animation);
-        node->setAnimation(track, "swing", true);
+        if (animation == "lift") node->setAnimation(track, "swing", true);
     });
     node->setAnimation(0, "lift", false);
     play(node, 1.05f);
     EXPECT_EQ(calls, std::vector<std::string>{"lift"});
     EXPECT_EQ(node->getCurrentAnimation(0), "swing");
-    play(node, 4);
-    EXPECT_EQ(calls.size(), 1u);
+    play(node, 3);
+    EXPECT_EQ(calls, (std::vector<std::string>{"lift", "swing"})) << "the loop's first round, from its start";
 }
 
 // --- Names, time scale, tracks -------------------------------------------------------------------
