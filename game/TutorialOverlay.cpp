@@ -116,7 +116,9 @@ std::string TutorialOverlay::speechText(int id) {
 // --- Showing a tutorial ---------------------------------------------------------------------------------
 
 void TutorialOverlay::_reveal(eng::Node* node, float baseScale, float delay) {
-    // From the node's own size, even when an earlier reveal was cut short.
+    // From the node's own size, even when an earlier reveal was cut short;
+    // the last tutorial's fade-out would hide it again if it still ran.
+    node->stopActionByTag(ACTION_TAG);
     node->setScale(baseScale);
     Hud::reveal(node, delay);
 }
@@ -188,8 +190,8 @@ void TutorialOverlay::_runFinger(const eng::Vec2& from, const eng::Vec2& to, boo
         steps.push_back(eng::DelayTime::create(0.4f));
         steps.push_back(fingerFrame(_finger, false));
     }
-    kel::replaceAction(_finger, ACTION_TAG, eng::Sequence::create(steps));
     _reveal(_finger, _fingerScale, 0);
+    kel::replaceAction(_finger, ACTION_TAG, eng::Sequence::create(steps));
 }
 
 void TutorialOverlay::_frameAround(const eng::Size& size, const eng::Vec2& centre, float frameDelay,

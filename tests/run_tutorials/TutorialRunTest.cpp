@@ -350,6 +350,35 @@ INSTANTIATE_TEST_SUITE_P(Ids, HudTutorials,
                              return std::string(param.param.speech).substr(9);
                          });
 
+// A tutorial may follow the last one while its frame and its "tap to
+// continue" still fade out: an animal hit just after a crash landing starts
+// the obstacles tutorial a few frames after the crash tutorial was tapped
+// away. It shows its frame and is tapped away like any other.
+class TutorialsInQuickSuccession : public Tutorials, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TutorialsInQuickSuccession, TheNextOneShowsItsFrameAndCanBeTappedAway) {
+    learnt("11000000");
+    GameScene* scene = startRun();
+    const TutorialOverlay& overlay = *scene->getTutorialOverlay();
+    scene->startTutorial(Tutorial::CRASHES);
+    ASSERT_TRUE(stepUntilTapToContinue(scene));
+    tap(0.5f, 0.5f);
+    ASSERT_EQ(scene->getActiveTutorial(), -1);
+    step(GetParam());
+    scene->startTutorial(Tutorial::OBSTACLES);
+    ASSERT_EQ(scene->getActiveTutorial(), Tutorial::OBSTACLES);
+    ASSERT_TRUE(stepUntilTapToContinue(scene)) << "its tap to continue shows";
+    step(30);
+    EXPECT_TRUE(overlay.isTapToContinueShown()) << "and stays";
+    EXPECT_TRUE(overlay.getFrame()->isVisible());
+    EXPECT_EQ(overlay.getFrame()->getOpacity(), 255) << "the frame around the health bar";
+    tap(0.5f, 0.5f);
+    EXPECT_EQ(scene->getActiveTutorial(), -1) << "the run goes on";
+    EXPECT_TRUE(GameState::isTutorialCompleted(Tutorial::OBSTACLES));
+}
+
+INSTANTIATE_TEST_SUITE_P(FramesBetween, TutorialsInQuickSuccession, ::testing::Values(0, 1, 3, 8, 30));
+
 TEST_F(Tutorials, TheSpeechSitsOneUnitLowerOnceTheFireflySlotsShow) {
     learnt("11111101");
     GameScene* scene = startRun();
