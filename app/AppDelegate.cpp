@@ -65,9 +65,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::applicationDidEnterBackground() {
     eng::Application& app = eng::Application::getInstance();
     app.stopAnimation();
-    // The process may end without another word while in the background.
-    kel::Storage::flush();
     app.getEventDispatcher().dispatchCustomEvent(EVENT_DID_ENTER_BACKGROUND);
+    // The process may end without another word while in the background: the
+    // writes of the event's listeners (a run's quest progress) are waited for.
+    kel::Storage::flush();
 }
 
 void AppDelegate::applicationWillEnterForeground() {

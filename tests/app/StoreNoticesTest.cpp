@@ -18,6 +18,7 @@
 #include "core/StorageSandbox.h"
 #include "core/Xxtea.h"
 #include "engine/base/Log.h"
+#include "engine/event/EventDispatcher.h"
 #include "engine/platform/PlatformChannel.h"
 #include "kel/Globals.h"
 #include "kel/Storage.h"
@@ -108,6 +109,23 @@ TEST_F(StoreNotices, GoingToTheBackgroundWaitsForTheWrites) {
     kel::Storage::write("num_berries", 11);
     app.enterBackground();
     EXPECT_EQ(savedText(), "num_berries=11\n") << "the file is complete already";
+    AtomicFile::setSyncFunction(nullptr);
+    app.setDelegate(nullptr);
+}
+
+// A run keeps its quest progress as the game goes to the background: what
+// the background's listeners write is on the disk when the call returns.
+TEST_F(StoreNotices, WhatTheBackgroundEventWritesIsWaitedForToo) {
+    AtomicFile::setSyncFunction(slowSync);
+    AppDelegate delegate;
+    eng::Application& app = eng::Application::getInstance();
+    app.setDelegate(&delegate);
+    ASSERT_TRUE(app.launch());
+    kel::Storage::write("num_berries", 11);
+    app.getEventDispatcher().addCustomEventListener(AppDelegate::EVENT_DID_ENTER_BACKGROUND,
+                                                    [](eng::EventCustom*) { kel::Storage::write("num_berries", 12); });
+    app.enterBackground();
+    EXPECT_EQ(savedText(), "num_berries=12\n");
     AtomicFile::setSyncFunction(nullptr);
     app.setDelegate(nullptr);
 }
