@@ -11,7 +11,7 @@ namespace shell {
 DesktopServices::DesktopServices(const ServicesConfig& config, ShellUi& ui, DesktopPlatform& platform)
     : _links(std::make_unique<LinkOpener>(!config.headless, config.storeUrl)),
       _ads(std::make_unique<AdsService>(ui, platform, config.videoAds, config.bannerWidth)),
-      _account(std::make_unique<GameServicesAccount>(config.dataDir, config.refuseSignIn, ui, platform)) {
+      _account(std::make_unique<GameServicesAccount>(config.dataDir, config.refuseSignIn, ui)) {
     _links->registerWith(platform);
     _ads->registerWith(platform);
     _account->registerWith(platform);

@@ -9,7 +9,6 @@
 
 #include "core/AtomicFile.h"
 #include "engine/base/Log.h"
-#include "engine/platform/PlatformChannel.h"
 #include "services/Json.h"
 #include "shell/services/FriendsFile.h"
 
@@ -35,8 +34,8 @@ std::set<std::string> splitIds(const std::string& list) {
 
 } // namespace
 
-GameServicesAccount::GameServicesAccount(std::string dataDir, bool refuseSignIn, ShellUi& ui, DesktopPlatform& platform)
-    : _dataDir(std::move(dataDir)), _refuseSignIn(refuseSignIn), _ui(ui), _platform(platform) {
+GameServicesAccount::GameServicesAccount(std::string dataDir, bool refuseSignIn, ShellUi& ui)
+    : _dataDir(std::move(dataDir)), _refuseSignIn(refuseSignIn), _ui(ui) {
     _load();
 }
 
@@ -202,11 +201,11 @@ void GameServicesAccount::_showHighscores(const std::string& parameter, const Re
         }
         board.columns.push_back(std::move(column));
     }
-    // The answer goes out from the platform thread once the screen closes.
-    DesktopPlatform* platform = &_platform;
-    _ui.showBoard(std::move(board), [platform, answer] {
-        platform->post([answer] { eng::PlatformChannel::nativeCallToGame(answer, "{}"); });
-    });
+    // The board is loaded: the answer ends the game's busy indicator, which
+    // would otherwise spin over the board for as long as it is open. The
+    // board swallows the player's input until it closes.
+    _ui.showBoard(std::move(board), nullptr);
+    reply(answer, "{}");
 }
 
 void GameServicesAccount::_showAchievements() {

@@ -10,7 +10,7 @@
 //   "uploadGameServicesAchievement"  unlocks a known achievement;
 //   "requestGameServicesHighscores"  shows the leaderboard screen and answers
 //                                    "onReceivedGameServicesHighscoreLoadedResponse"
-//                                    when it closes;
+//                                    as it opens;
 //   "requestGameServicesAchievements" shows the achievements;
 //   "requestGameServicesFriendsDistanceHighscores" sends one
 //                                    "onReceivedGameServicesFriendDistanceHighscore"
@@ -52,9 +52,8 @@ public:
     };
 
     // `dataDir`: the writable directory, ending in "/". `refuseSignIn`: every
-    // sign-in fails (the player declines). The UI shows the screens; the
-    // platform carries answers sent after a screen closed.
-    GameServicesAccount(std::string dataDir, bool refuseSignIn, ShellUi& ui, DesktopPlatform& platform);
+    // sign-in fails (the player declines). The UI shows the screens.
+    GameServicesAccount(std::string dataDir, bool refuseSignIn, ShellUi& ui);
 
     void registerWith(DesktopPlatform& platform);
     State getState() const;
@@ -86,7 +85,6 @@ private:
     const std::string _dataDir;
     const bool _refuseSignIn;
     ShellUi& _ui;
-    DesktopPlatform& _platform;
     mutable std::mutex _mutex;
     State _state;
     std::vector<std::string> _journal;

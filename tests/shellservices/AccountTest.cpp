@@ -89,18 +89,18 @@ TEST_F(ShellTest, TheAccountIsKeptAcrossStartsAndADamagedFileIsMovedAside) {
     EXPECT_NE(kept.find("\"scores\":70"), std::string::npos) << kept;
 
     // A later start reads it back.
-    shell::GameServicesAccount again(dataDir, false, *overlay, *platform);
+    shell::GameServicesAccount again(dataDir, false, *overlay);
     EXPECT_TRUE(again.getState().signedIn);
     EXPECT_EQ(again.getState().scores, 70);
 
     std::ofstream(path) << "{\"signedIn\":tr";
-    shell::GameServicesAccount damaged(dataDir, false, *overlay, *platform);
+    shell::GameServicesAccount damaged(dataDir, false, *overlay);
     EXPECT_FALSE(damaged.getState().signedIn);
     EXPECT_EQ(readFile(path + ".damaged"), "{\"signedIn\":tr");
     EXPECT_FALSE(std::filesystem::exists(path)) << "the next change writes a fresh file";
 }
 
-TEST_F(ShellTest, TheLeaderboardScreenAnswersWhenItCloses) {
+TEST_F(ShellTest, TheLeaderboardScreenAnswersAsItOpensAndStaysUntilClosed) {
     startShell();
     GameServices::login(false);
     settle();
@@ -110,7 +110,8 @@ TEST_F(ShellTest, TheLeaderboardScreenAnswersWhenItCloses) {
     run(0.2f);
     ASSERT_TRUE(overlay->getBoard().has_value());
     EXPECT_EQ(overlay->getBoard()->content.columns.size(), 2u) << "all leaderboards";
-    EXPECT_TRUE(PlatformBridge::isBusy()) << "busy until the screen has closed";
+    EXPECT_FALSE(PlatformBridge::isBusy()) << "loaded: no busy indicator over the board";
+    EXPECT_FALSE(overlay->isSpinnerVisible());
 
     run(overlay->getTiming().boardAutoCloseSeconds);
     settle();
