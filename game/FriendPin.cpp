@@ -36,8 +36,9 @@ eng::Sprite* decodePicture(const std::string& base64, int width, int height) {
     return sprite;
 }
 
+// In the system font, which shows names in scripts the game's font lacks.
 eng::Label* createPinLabel(const std::string& text, float fontSize, float w, float x, float y) {
-    eng::Label* label = eng::Label::createWithTTF(text, "fonts/font.ttf", fontSize);
+    eng::Label* label = eng::Label::createWithSystemFont(text, "", fontSize);
     label->enableOutline(eng::Color4B(64, 64, 64, 128), static_cast<int>(0.065f * w));
     label->setAnchorPoint({1.0f, 0.5f});
     label->setPosition(x, y);

@@ -167,6 +167,10 @@ FontFace::~FontFace() {
     if (_face) FT_Done_Face(static_cast<FT_Face>(_face));
 }
 
+bool FontFace::hasGlyph(char32_t codePoint) const {
+    return FT_Get_Char_Index(static_cast<FT_Face>(_face), codePoint) != 0;
+}
+
 float FontFace::getAdvance(char32_t codePoint, char32_t previous) const {
     auto* face = static_cast<FT_Face>(_face);
     const FT_UInt index = FT_Get_Char_Index(face, codePoint);

@@ -50,6 +50,9 @@ public:
     // Advance in pixels of a code point, with kerning against the previous
     // one (0 for none).
     float getAdvance(char32_t codePoint, char32_t previous) const;
+    // Whether the face has a glyph of its own for the code point (rather
+    // than its box for a missing one).
+    bool hasGlyph(char32_t codePoint) const;
     // The glyph's coverage; with outline > 0 the coverage of the glyph grown
     // by that many pixels (FreeType's stroker, round joins).
     GlyphBitmap render(char32_t codePoint, int outline) const;

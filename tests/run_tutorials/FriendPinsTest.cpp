@@ -12,6 +12,7 @@
 #include "engine/sprite/Sprite.h"
 #include "engine/sprite/SpriteFrame.h"
 #include "engine/sprite/SpriteFrameCache.h"
+#include "engine/text/FontFace.h"
 #include "engine/text/Label.h"
 #include "game/FriendPin.h"
 #include "game/Hud.h"
@@ -127,6 +128,20 @@ TEST_F(FriendPins, AFarFriendWaitsUnderThePauseButtonAndSlidesInWhenItsSpotComes
                 (5000 - character->getPassedDistanceInMeters()) * metre * layer->getScale() *
                     scene->getCanvasScaleFactor(),
                 1.0f);
+}
+
+// A friend's name may be in any script: the pin's font has a glyph for every
+// letter of a Hebrew name, which the game's own font lacks, and of a Polish
+// one.
+TEST_F(FriendPins, ANameInAnotherScriptShowsEveryLetter) {
+    for (const std::string name : {"שרה", "Łukasz"}) {
+        GameServices::receiveFriendDistanceHighscore("far", name, "", 0, 0, 900);
+        const eng::Label* label = scene->getFriendPins().back()->getNameLabel();
+        ASSERT_EQ(label->getString(), name);
+        const eng::FontFace* face = eng::FontFace::get(label->getFontFile(), 32);
+        ASSERT_NE(face, nullptr) << "a font for the name: " << label->getFontFile();
+        for (char32_t c : eng::decodeUtf8(name)) EXPECT_TRUE(face->hasGlyph(c)) << "U+" << std::hex << int(c);
+    }
 }
 
 TEST_F(FriendPins, APictureIsDecodedOnceAndASecondMessageKeepsIt) {
