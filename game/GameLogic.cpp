@@ -214,6 +214,9 @@ void GameLogic::_loadQuests() {
     for (int i = 0; i < GameState::NUM_QUEST_SLOTS; ++i) {
         slots[i] =
             Quest{GameState::getQuestType(i), GameState::getQuestAmount(i), GameState::getQuestProgress(i), false};
+        // A damaged slot (a type no statistic counts, or nothing to reach)
+        // could never be completed and would hold back the reward for ever.
+        if (slots[i].amount < 1 || getQuestAmount(slots[i].type, 0) == 0) slots[i] = Quest{};
     }
     if (!slots[0].isNone()) {
         _questA = slots[0];

@@ -106,6 +106,42 @@ TEST_F(QuestsTest, AmountsRiseWithTheCompletedQuests) {
     }
 }
 
+// A damaged save's slot is read as empty: its quest could never be completed
+// (or would complete at once with a nonsense percentage). The good slot is
+// kept; with both damaged, a new pair is drawn.
+struct DamagedSlot {
+    const char* type;
+    int amount, progress;
+};
+
+class DamagedQuestSlots : public QuestsTest, public ::testing::WithParamInterface<DamagedSlot> {};
+
+TEST_P(DamagedQuestSlots, ReadAsEmpty) {
+    completeTutorials({0, 1});
+    const DamagedSlot& c = GetParam();
+    GameState::setQuestData(0, c.type, c.amount, c.progress);
+    GameState::setQuestData(1, "far_jump", 80, 12);
+    {
+        GameLogic logic(nullptr);
+        ASSERT_NE(logic.getQuestA(), nullptr);
+        EXPECT_EQ(logic.getQuestA()->type, "far_jump") << "the good slot moves up";
+        EXPECT_EQ(logic.getQuestA()->progress, 12);
+        EXPECT_EQ(logic.getQuestB(), nullptr);
+    }
+    GameState::setQuestData(0, c.type, c.amount, c.progress);
+    GameState::setQuestData(1, c.type, c.amount, c.progress);
+    GameLogic fresh(nullptr);
+    ASSERT_TRUE(fresh.getQuestA() && fresh.getQuestB());
+    for (const Quest* quest : {fresh.getQuestA(), fresh.getQuestB()}) {
+        EXPECT_GT(quest->amount, 0);
+        EXPECT_EQ(quest->progress, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, DamagedQuestSlots,
+                         ::testing::Values(DamagedSlot{"high_jump", 0, 0}, DamagedSlot{"distance", -5, 3},
+                                           DamagedSlot{"sleeping", 10, 0}, DamagedSlot{"Distance", 300, 0}));
+
 TEST_F(QuestsTest, ProgressCountsUpToTheAmountAndCompletesOnce) {
     GameState::setQuestData(0, "high_jump", 35, 0);
     GameState::setQuestData(1, "distance", 300, 0);
