@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/app/Application.h"
+#include "engine/event/EventDispatcher.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
@@ -18,6 +19,8 @@ std::unordered_map<std::string, eng::RefPtr<eng::SpriteFrame>>& FastLabel::_glyp
     *new std::unordered_map<std::string, eng::RefPtr<eng::SpriteFrame>>();
 std::vector<FastLabel::GlyphSpriteCachePage>& FastLabel::_glyphSpriteCachePages =
     *new std::vector<FastLabel::GlyphSpriteCachePage>();
+eng::RefPtr<eng::EventListenerCustom>& FastLabel::_rendererRecreatedListener =
+    *new eng::RefPtr<eng::EventListenerCustom>();
 
 namespace {
 
@@ -127,6 +130,50 @@ void FastLabel::setLineDistance(float lineDistance) {
 void FastLabel::clearCache() {
     _glyphSpriteCachePages.clear();
     _glyphSpriteCacheFrames.clear();
+    if (_rendererRecreatedListener && eng::Application::hasInstance()) {
+        eng::Application::getInstance().getEventDispatcher().removeEventListener(_rendererRecreatedListener.get());
+    }
+    _rendererRecreatedListener = nullptr;
+}
+
+void FastLabel::restoreCache() {
+    for (GlyphSpriteCachePage& page : _glyphSpriteCachePages) {
+        page.renderTexture->begin();
+        for (const CachedGlyph& glyph : page.glyphs) _drawGlyph(glyph, _createGlyphLabel(glyph));
+        page.renderTexture->end();
+    }
+}
+
+void FastLabel::_listenToRendererRecreated() {
+    // A listener of an application that is gone was let go by its dispatcher.
+    if (_rendererRecreatedListener && _rendererRecreatedListener->isRegistered()) return;
+    _rendererRecreatedListener =
+        eng::EventListenerCustom::create(eng::EVENT_RENDERER_RECREATED, [](eng::EventCustom*) { restoreCache(); });
+    eng::Application::getInstance().getEventDispatcher().addEventListenerWithFixedPriority(
+        _rendererRecreatedListener.get(), -1);
+}
+
+eng::Label* FastLabel::_createGlyphLabel(const CachedGlyph& glyph) {
+    // One white glyph; the text layer hides the outline ring and the outline
+    // layer hides the glyph, so both layers make cells of the same size that
+    // line up, and the sprites can be tinted.
+    const float f = _convertFontResolutionToFontSize(glyph.resolution);
+    std::string character;
+    eng::appendUtf8(character, glyph.codePoint);
+    eng::Label* label = eng::Label::createWithTTF(character, glyph.font, f, eng::Size(0, 0),
+                                                  eng::TextHAlignment::LEFT, eng::TextVAlignment::TOP);
+    const auto thickness = static_cast<int>(_convertOutlineSizeToFontSizePercentage(glyph.outlineSize) * f);
+    label->setTextColor(glyph.outline ? eng::Color4B(255, 255, 255, 0) : eng::Color4B(255, 255, 255, 255));
+    label->enableOutline(glyph.outline ? eng::Color4B(255, 255, 255, 255) : eng::Color4B(255, 255, 255, 0),
+                         thickness);
+    return label;
+}
+
+void FastLabel::_drawGlyph(const CachedGlyph& glyph, eng::Label* label) {
+    // The page's pixels have their origin at the lower left, as the cell's.
+    label->setPosition(static_cast<float>(glyph.x) + static_cast<float>(glyph.width) / 2,
+                       static_cast<float>(glyph.y) + static_cast<float>(glyph.height) / 2);
+    label->visit();
 }
 
 std::size_t FastLabel::getGlyphCachePageCount() { return _glyphSpriteCachePages.size(); }
@@ -153,18 +200,9 @@ eng::SpriteFrame* FastLabel::_getGlyphSpriteFrameFromCache(char32_t codePoint, c
     eng::Renderer* renderer = eng::Application::getInstance().getRenderer();
     if (!renderer) return nullptr;
 
-    // One white glyph; the text layer hides the outline ring and the outline
-    // layer hides the glyph, so both layers make cells of the same size that
-    // line up, and the sprites can be tinted.
+    CachedGlyph glyph{codePoint, font, resolution, outline, outlineSize};
     const float f = _convertFontResolutionToFontSize(resolution);
-    std::string character;
-    eng::appendUtf8(character, codePoint);
-    eng::Label* label = eng::Label::createWithTTF(character, font, f, eng::Size(0, 0), eng::TextHAlignment::LEFT,
-                                                  eng::TextVAlignment::TOP);
-    const auto thickness = static_cast<int>(_convertOutlineSizeToFontSizePercentage(outlineSize) * f);
-    label->setTextColor(outline ? eng::Color4B(255, 255, 255, 0) : eng::Color4B(255, 255, 255, 255));
-    label->enableOutline(outline ? eng::Color4B(255, 255, 255, 255) : eng::Color4B(255, 255, 255, 0), thickness);
-
+    eng::Label* label = _createGlyphLabel(glyph);
     const eng::Size labelSize = label->getContentSize();
     const auto outlineValue = static_cast<float>(outlineSize);
     const auto width = static_cast<int>(std::ceil(CELL_MARGIN * f + labelSize.width + 2 * outlineValue));
@@ -198,15 +236,18 @@ eng::SpriteFrame* FastLabel::_getGlyphSpriteFrameFromCache(char32_t codePoint, c
         fresh.packer = std::make_unique<rbp::GuillotineBinPack>(PAGE_SIZE, PAGE_SIZE);
         _glyphSpriteCachePages.push_back(std::move(fresh));
         page = &_glyphSpriteCachePages.back();
+        _listenToRendererRecreated();
         cell = page->packer->Insert(width, height, false, rbp::GuillotineBinPack::BEST_AREA_FIT,
                                     rbp::GuillotineBinPack::SPLIT_SHORTER_LEFTOVER);
     }
 
-    // The page's pixels have their origin at the lower left, as the cell's.
-    label->setPosition(static_cast<float>(cell.x) + static_cast<float>(width) / 2,
-                       static_cast<float>(cell.y) + static_cast<float>(height) / 2);
+    glyph.x = cell.x;
+    glyph.y = cell.y;
+    glyph.width = width;
+    glyph.height = height;
+    page->glyphs.push_back(glyph);
     page->renderTexture->begin();
-    label->visit();
+    _drawGlyph(glyph, label);
     page->renderTexture->end();
 
     // GL stores the page's rows bottom up, so sprites of these frames are

@@ -21,7 +21,8 @@
 // Text is UTF-8; malformed bytes show as U+FFFD. A glyph whose cell does not
 // fit into an empty page gets an empty frame and is not drawn. Main thread
 // only; creating glyphs draws into the atlas pages at once and needs the
-// renderer (without one, glyphs stay empty).
+// renderer (without one, glyphs stay empty). After a lost GL context the
+// pages are drawn again from what their cells hold.
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,8 @@
 #include "engine/scene/Node.h"
 
 namespace eng {
+class EventListenerCustom;
+class Label;
 class RenderTexture;
 class Sprite;
 class SpriteFrame;
@@ -90,6 +93,10 @@ public:
 
     // Frees the atlas: every page and every cached frame.
     static void clearCache();
+    // Draws every cached glyph into its page again. A lost GL context brings
+    // the pages back cleared; the atlas does this itself when the renderer
+    // tells of a recreated context (EVENT_RENDERER_RECREATED).
+    static void restoreCache();
     // The atlas pages in creation order, and the number of cached frames.
     static std::size_t getGlyphCachePageCount();
     static eng::Texture2D* getGlyphCachePageTexture(std::size_t index);
@@ -101,9 +108,19 @@ protected:
         bool isLineBreak = false;
         eng::RefPtr<eng::Sprite> sprite; // null for spaces and line breaks
     };
+    // What a page's cell holds, to draw it again.
+    struct CachedGlyph {
+        char32_t codePoint = 0;
+        std::string font;
+        FontResolution resolution = LOW;
+        bool outline = false;
+        OutlineSize outlineSize = NONE;
+        int x = 0, y = 0, width = 0, height = 0; // the cell, origin at the page's lower left
+    };
     struct GlyphSpriteCachePage {
         eng::RefPtr<eng::RenderTexture> renderTexture;
         std::unique_ptr<rbp::GuillotineBinPack> packer;
+        std::vector<CachedGlyph> glyphs;
     };
 
     std::string _text;
@@ -127,6 +144,8 @@ protected:
     // clearCache): its pages hold GL objects that must not outlive the context.
     static std::unordered_map<std::string, eng::RefPtr<eng::SpriteFrame>>& _glyphSpriteCacheFrames;
     static std::vector<GlyphSpriteCachePage>& _glyphSpriteCachePages;
+    // Restores the pages after a lost context; registered with the first page.
+    static eng::RefPtr<eng::EventListenerCustom>& _rendererRecreatedListener;
 
 private:
     // The tests reach the glyph atlas through it (tests/support).
@@ -139,6 +158,11 @@ private:
     static eng::SpriteFrame* _getGlyphSpriteFrameFromCache(char32_t codePoint, const std::string& font,
                                                            FontResolution resolution, bool outline,
                                                            OutlineSize outlineSize);
+    // The white glyph of a cell as a label, its layer's part opaque.
+    static eng::Label* _createGlyphLabel(const CachedGlyph& glyph);
+    // Draws the glyph's label into its cell, between a page's begin and end.
+    static void _drawGlyph(const CachedGlyph& glyph, eng::Label* label);
+    static void _listenToRendererRecreated();
 
     void _updateGlyphs();
     void _updateTextColor();

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
 #include "UiTestSupport.h"
+#include "engine/app/Application.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Scene.h"
 #include "engine/sprite/Sprite.h"
@@ -14,6 +16,7 @@
 #include "engine/text/Label.h"
 #include "kel/Globals.h"
 #include "rbp/GuillotineBinPack.h"
+#include "shell/DesktopView.h"
 #include "support/FastLabelTestSeam.h"
 #include "ui/FastLabel.h"
 
@@ -392,6 +395,36 @@ TEST_F(FastLabelTest, OutlineColourSurroundsTheTextColour) {
         EXPECT_EQ(r, ".OTO.") << "row " << y;
     }
     EXPECT_GT(textRows, 15) << "the bar of the I spans many rows";
+}
+
+// The pages of a lost GL context come back cleared: the atlas draws its
+// glyphs again, for the labels on screen and for new ones of the same glyphs.
+TEST_F(FastLabelTest, TextDrawsAgainAfterTheGLContextIsLost) {
+    FastLabel* l = label("HELLO", FastLabel::HIGH, FastLabel::THIN);
+    l->setTextColor(eng::Color4B(255, 0, 0, 255));
+    l->setOutlineColor(eng::Color4B(0, 0, 255, 255));
+    l->setPosition(128, 128);
+    scene()->addChild(l);
+    auto drawn = [this] {
+        drawFrame();
+        return render_test::readRect(0, 0, render_test::FRAME, render_test::FRAME);
+    };
+    const std::vector<Rgba> before = drawn();
+    ASSERT_GT(std::count_if(before.begin(), before.end(), isRed), 200);
+    ASSERT_GT(std::count_if(before.begin(), before.end(), isBlue), 200);
+
+    auto* view = static_cast<shell::DesktopView*>(eng::Application::getInstance().getView());
+    ASSERT_TRUE(view->recreateContext());
+    eng::Application::getInstance().notifyRendererRecreated(true);
+    EXPECT_EQ(drawn(), before) << "the label on screen";
+
+    l->removeFromParent();
+    FastLabel* again = label("HELLO", FastLabel::HIGH, FastLabel::THIN);
+    again->setTextColor(eng::Color4B(255, 0, 0, 255));
+    again->setOutlineColor(eng::Color4B(0, 0, 255, 255));
+    again->setPosition(128, 128);
+    scene()->addChild(again);
+    EXPECT_EQ(drawn(), before) << "a new label of the cached glyphs";
 }
 
 TEST_F(FastLabelTest, GlyphsAreDrawnUpright) {
