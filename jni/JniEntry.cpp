@@ -129,6 +129,8 @@ void surfaceChanged(JNIEnv*, jclass, jint width, jint height, jint dpi) {
 
 void drawFrame(JNIEnv*, jclass, jfloat seconds) { NativeGame::drawFrame(seconds); }
 
+jboolean hasEnded(JNIEnv*, jclass) { return NativeGame::hasEnded() ? JNI_TRUE : JNI_FALSE; }
+
 void touchDown(JNIEnv*, jclass, jint id, jfloat x, jfloat y) {
     NativeGame::touch(NativeGame::TouchPhase::DOWN, id, x, y);
 }
@@ -171,6 +173,7 @@ const JNINativeMethod METHODS[] = {
     {const_cast<char*>("surfaceCreated"), const_cast<char*>("()V"), reinterpret_cast<void*>(&surfaceCreated)},
     {const_cast<char*>("surfaceChanged"), const_cast<char*>("(III)V"), reinterpret_cast<void*>(&surfaceChanged)},
     {const_cast<char*>("drawFrame"), const_cast<char*>("(F)V"), reinterpret_cast<void*>(&drawFrame)},
+    {const_cast<char*>("hasEnded"), const_cast<char*>("()Z"), reinterpret_cast<void*>(&hasEnded)},
     {const_cast<char*>("touchDown"), const_cast<char*>("(IFF)V"), reinterpret_cast<void*>(&touchDown)},
     {const_cast<char*>("touchMove"), const_cast<char*>("(IFF)V"), reinterpret_cast<void*>(&touchMove)},
     {const_cast<char*>("touchUp"), const_cast<char*>("(IFF)V"), reinterpret_cast<void*>(&touchUp)},

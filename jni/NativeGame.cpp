@@ -53,6 +53,7 @@ struct State {
     // Written under engineMutex, read by any thread to tell the render thread.
     std::atomic<bool> hasSurface{false};
     std::atomic<std::thread::id> renderThread{};
+    std::atomic<bool> ended{false}; // the game ended itself in a frame
     std::map<int, std::unique_ptr<eng::Touch>> touches; // pointer id → touch
 };
 
@@ -319,6 +320,7 @@ bool NativeGame::create(const Config& config, std::unique_ptr<Shell> shell) {
     }
     s.config = config;
     s.shell = std::move(shell);
+    s.ended = false;
     return true;
 }
 
@@ -342,6 +344,7 @@ void NativeGame::destroy() {
     }
     tearDown(s);
     s.shell.reset();
+    s.ended = false;
 }
 
 bool NativeGame::isCreated() {
@@ -396,7 +399,10 @@ void NativeGame::drawFrame(float seconds) {
     drainQueue(s);
     eng::Application& app = eng::Application::getInstance();
     app.mainLoop(seconds > 0 ? seconds : 0);
+    if (app.isEnded()) s.ended = true;
 }
+
+bool NativeGame::hasEnded() { return state().ended; }
 
 // --- Input and messages ----------------------------------------------------------------------------------
 

@@ -70,6 +70,10 @@ public:
     // Render thread: applies what was queued, then runs one frame of
     // `seconds`.
     static void drawFrame(float seconds);
+    // Any thread: whether the game ended itself in a frame (the back key on
+    // the main menu ends it). Its frames then draw nothing more; the shell
+    // closes the app, which destroys the game. False again after destroy.
+    static bool hasEnded();
 
     // Any thread. Surface pixels with the origin at the top left; the pointer
     // id is the shell's (one finger keeps its id from down to up).

@@ -271,6 +271,16 @@ void NativeCalls::resume() { callStatic("resume", "()V"); }
 
 void NativeCalls::drawFrame(float seconds) { callStatic("drawFrame", "(F)V", static_cast<jdouble>(seconds)); }
 
+bool NativeCalls::hasEnded() {
+    JNIEnv* e = env();
+    jmethodID method = e->GetStaticMethodID(nativeGame(), "hasEnded", "()Z");
+    EXPECT_NE(method, nullptr) << "hasEnded";
+    if (!method) return false;
+    const bool ended = e->CallStaticBooleanMethod(nativeGame(), method) == JNI_TRUE;
+    expectNoException("hasEnded");
+    return ended;
+}
+
 void NativeCalls::surfaceCreated() { callStatic("surfaceCreated", "()V"); }
 
 void NativeCalls::surfaceChanged(int width, int height, int dpi) {

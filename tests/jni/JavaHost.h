@@ -72,6 +72,7 @@ public:
     static void pause();
     static void resume();
     static void drawFrame(float seconds);
+    static bool hasEnded();
     static void surfaceCreated();
     static void surfaceChanged(int width, int height, int dpi);
     static void destroy();

@@ -40,6 +40,29 @@ GameScene* playFromTheMenu(JniGame& game) {
     return running<GameScene>();
 }
 
+// The back key on the main menu ends the game; the library tells the shell,
+// which closes the app.
+TEST(JniRun, TheBackKeyOnTheMainMenuEndsTheGameAndTheShellHearsIt) {
+    JniGame game("back-key-ends");
+    ASSERT_TRUE(game.start());
+    for (int frame = 0; frame < 600 && !running<MenuScene>(); ++frame) game.frames(1);
+    ASSERT_NE(running<MenuScene>(), nullptr);
+    // Past the ads popup, to the main menu with nothing open.
+    for (int frame = 0; frame < 60 * 20 && !game.buttonCentre("menu.play"); frame += 11) {
+        if (auto close = game.buttonCentre("ads.close")) game.tap(*close);
+        game.frames(10);
+    }
+    ASSERT_TRUE(game.buttonCentre("menu.play")) << "the main menu takes input";
+    EXPECT_FALSE(NativeCalls::hasEnded());
+    NativeCalls::backKey();
+    game.frames(3);
+    EXPECT_TRUE(NativeCalls::hasEnded());
+    game.frames(3); // a shell may draw on until it closes
+    EXPECT_TRUE(NativeCalls::hasEnded());
+    game.stop();
+    EXPECT_FALSE(NativeCalls::hasEnded()) << "a new game starts afresh";
+}
+
 // One session of a player; the checks fail the test when `check` is set.
 void playASession(const std::string& name, bool check) {
     JniGame game(name);

@@ -37,6 +37,12 @@ public final class NativeGame {
     /** One frame of the given seconds. */
     public static native void drawFrame(float seconds);
 
+    /**
+     * Whether the game ended itself in a frame (the back key on the main
+     * menu): the shell closes the app, whose end destroys the game.
+     */
+    public static native boolean hasEnded();
+
     /** Surface pixels, origin at the top left; a pointer keeps its id from down to up. */
     public static native void touchDown(int pointerId, float x, float y);
 

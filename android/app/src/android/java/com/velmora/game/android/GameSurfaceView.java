@@ -1,5 +1,6 @@
 package com.velmora.game.android;
 
+import android.app.Activity;
 import android.content.Context;
 import android.opengl.GLSurfaceView;
 import android.view.MotionEvent;
@@ -13,6 +14,7 @@ import javax.microedition.khronos.opengles.GL10;
 final class GameSurfaceView extends GLSurfaceView implements GLSurfaceView.Renderer {
     private final int dpi;
     private long lastFrame;
+    private boolean finishing;
 
     GameSurfaceView(Context context) {
         super(context);
@@ -40,6 +42,11 @@ final class GameSurfaceView extends GLSurfaceView implements GLSurfaceView.Rende
         float seconds = Math.min(0.25f, (now - lastFrame) / 1e9f);
         lastFrame = now;
         NativeGame.drawFrame(seconds);
+        if (NativeGame.hasEnded() && !finishing) {
+            // The player left from the main menu: the activity closes.
+            finishing = true;
+            post(() -> ((Activity) getContext()).finish());
+        }
     }
 
     @Override
@@ -58,8 +65,13 @@ final class GameSurfaceView extends GLSurfaceView implements GLSurfaceView.Rende
             return true;
         case MotionEvent.ACTION_UP:
         case MotionEvent.ACTION_POINTER_UP:
-        case MotionEvent.ACTION_CANCEL:
             NativeGame.touchUp(event.getPointerId(index), event.getX(index), event.getY(index));
+            return true;
+        case MotionEvent.ACTION_CANCEL:
+            // The system took the gesture: every finger of it is lifted.
+            for (int i = 0; i < event.getPointerCount(); ++i) {
+                NativeGame.touchUp(event.getPointerId(i), event.getX(i), event.getY(i));
+            }
             return true;
         default: return super.onTouchEvent(event);
         }
