@@ -28,8 +28,8 @@ public:
     // loads the texts, picks the largest graphics set and runs the loading
     // scene. False when no view can be made.
     bool applicationDidFinishLaunching() override;
-    // Stops the frame loop, waits for the store's writes, then dispatches
-    // EVENT_DID_ENTER_BACKGROUND.
+    // Stops the frame loop, dispatches EVENT_DID_ENTER_BACKGROUND, then waits
+    // for the store's writes, its listeners' among them.
     void applicationDidEnterBackground() override;
     // Restarts the frame loop, then dispatches EVENT_WILL_ENTER_FOREGROUND.
     void applicationWillEnterForeground() override;
