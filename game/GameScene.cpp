@@ -449,6 +449,8 @@ void GameScene::onEnter() {
     _keyListener = keys;
     _backgroundListener = events.addCustomEventListener(AppDelegate::EVENT_DID_ENTER_BACKGROUND,
                                                         [this](eng::EventCustom*) { onEnterBackground(); });
+    _rendererListener = events.addCustomEventListener(eng::EVENT_RENDERER_RECREATED,
+                                                      [this](eng::EventCustom*) { onRendererRecreated(); });
     // Friends to beat, once the berries are known and the player wants them.
     // Signed in, the answer also uploads the scores.
     _friendsWanted = GameState::isTutorialCompleted(Tutorial::BERRIES) && GameState::isShowFriendsOn();
@@ -462,7 +464,7 @@ void GameScene::onExit() {
         _contactListener = nullptr;
     }
     eng::EventDispatcher& events = eng::Application::getInstance().getEventDispatcher();
-    for (eng::EventListener** listener : {&_touchListener, &_keyListener, &_backgroundListener}) {
+    for (eng::EventListener** listener : {&_touchListener, &_keyListener, &_backgroundListener, &_rendererListener}) {
         if (*listener) events.removeEventListener(*listener);
         *listener = nullptr;
     }
@@ -521,6 +523,12 @@ void GameScene::onEnterBackground() {
     // An app in the background may be ended without another word (a closed
     // window, a phone short of memory): the run's quest progress is kept now.
     _logic->reorganizeQuests();
+}
+
+void GameScene::onRendererRecreated() {
+    if (!_canvas) return;
+    _drawCanvas();
+    if ((_paused && _activeTutorial < 0) || (_dying && _timeScale <= 0)) _freezeCanvas();
 }
 
 void GameScene::_onBackKeyWhileDying() {

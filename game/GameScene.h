@@ -99,6 +99,8 @@ public:
     GameLogic* getLogic() const override { return _logic.get(); }
     int getCanvasWidth() const override { return _canvasWidth; }
     int getCanvasHeight() const override { return _canvasHeight; }
+    // The render texture the run is drawn into.
+    eng::RenderTexture* getCanvas() const { return _canvas; }
     float getCanvasScaleFactor() const override;
     int getGfxSet() const override { return _gfxSet; }
     const std::string& getSeason() const override { return _season; }
@@ -195,6 +197,10 @@ public:
     // Only the back key counts, and its event goes no further.
     void onKeyReleased(eng::KeyCode key, eng::Event* event);
     void onEnterBackground();
+    // A lost GL context brings the canvas back cleared, and a run that
+    // stands still (paused, in a tutorial, at the end of dying) draws no
+    // frame of it: it is drawn again, blurred again where it was.
+    void onRendererRecreated();
 
     // --- Game services and friends ---------------------------------------------------------
     // Signed in, the results' highscores button shows; the leaderboards open
@@ -414,4 +420,5 @@ private:
     eng::EventListener* _touchListener = nullptr;
     eng::EventListener* _keyListener = nullptr;
     eng::EventListener* _backgroundListener = nullptr;
+    eng::EventListener* _rendererListener = nullptr;
 };

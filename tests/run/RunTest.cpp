@@ -10,6 +10,7 @@
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/physics/PhysicsContact.h"
+#include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
 #include "engine/sprite/Sprite.h"
@@ -267,6 +268,30 @@ TEST_F(RunTest, TheWorkersDataMapMatchesTheStripsColumns) {
     int lit = 0;
     for (std::size_t i = 1; i < bytes.size(); i += 2) lit += bytes[i] > 0;
     EXPECT_GT(lit, 0);
+}
+
+// A lost GL context brings the canvas back cleared. A paused run draws no
+// frame of it, so it is drawn again (and blurred again) at once: the run's
+// picture, not black, lies behind the pause popup.
+TEST_F(RunTest, APausedRunsPictureComesBackAfterTheGLContextIsLost) {
+    GameScene* scene = startRun(60);
+    GameSceneTestSeam::setPaused(scene, true);
+    step(30); // the blur's passes
+    auto meanLevel = [scene] {
+        const std::vector<std::uint8_t> pixels = scene->getCanvas()->readPixels();
+        double sum = 0;
+        for (std::size_t i = 0; i < pixels.size(); i += 4) sum += pixels[i] + pixels[i + 1] + pixels[i + 2];
+        return pixels.empty() ? 0.0 : sum / (3.0 * static_cast<double>(pixels.size() / 4));
+    };
+    const double before = meanLevel();
+    ASSERT_GT(before, 40) << "the paused run's picture";
+
+    auto* view = static_cast<shell::DesktopView*>(eng::Application::getInstance().getView());
+    ASSERT_TRUE(view->recreateContext());
+    eng::Application::getInstance().notifyRendererRecreated(true);
+    step(30);
+    EXPECT_TRUE(scene->isPaused());
+    EXPECT_NEAR(meanLevel(), before, 2.0);
 }
 
 } // namespace
