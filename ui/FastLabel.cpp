@@ -138,7 +138,9 @@ void FastLabel::clearCache() {
 
 void FastLabel::restoreCache() {
     for (GlyphSpriteCachePage& page : _glyphSpriteCachePages) {
-        page.renderTexture->begin();
+        // Cleared first: a page that kept its pixels would blend every glyph
+        // over itself.
+        page.renderTexture->beginWithClear(0, 0, 0, 0);
         for (const CachedGlyph& glyph : page.glyphs) _drawGlyph(glyph, _createGlyphLabel(glyph));
         page.renderTexture->end();
     }

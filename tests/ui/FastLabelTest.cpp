@@ -425,6 +425,10 @@ TEST_F(FastLabelTest, TextDrawsAgainAfterTheGLContextIsLost) {
     again->setPosition(128, 128);
     scene()->addChild(again);
     EXPECT_EQ(drawn(), before) << "a new label of the cached glyphs";
+
+    // Told again without a lost context, the pages draw the same pixels.
+    eng::Application::getInstance().notifyRendererRecreated(false);
+    EXPECT_EQ(drawn(), before) << "not blended over themselves";
 }
 
 TEST_F(FastLabelTest, GlyphsAreDrawnUpright) {
