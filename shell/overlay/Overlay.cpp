@@ -122,6 +122,7 @@ bool Overlay::pressClose() {
 }
 
 bool Overlay::handleEvent(const SDL_Event& event, const eng::Size& frame) {
+    if (event.type == SDL_KEYUP && _keysTaken.erase(event.key.keysym.sym)) return true;
     if (!isModal()) return false;
     switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
@@ -148,6 +149,7 @@ bool Overlay::handleEvent(const SDL_Event& event, const eng::Size& frame) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         const SDL_Keycode key = event.key.keysym.sym;
+        if (event.type == SDL_KEYDOWN) _keysTaken.insert(key);
         if (key == SDLK_ESCAPE || key == SDLK_BACKSPACE || key == SDLK_AC_BACK) {
             if (event.type == SDL_KEYDOWN && !event.key.repeat) pressClose();
             return true;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "engine/base/Types.h"
@@ -67,6 +68,8 @@ public:
     void draw(eng::Renderer& renderer, const eng::Size& frame, const eng::Rect& picture);
     // Pointer and key input while a screen shows; true when the overlay took
     // the event (the game must not get it). `frame` is the drawable size.
+    // The release of a key pressed while a screen showed is taken too, also
+    // after the press closed it (the back key would otherwise reach the game).
     bool handleEvent(const SDL_Event& event, const eng::Size& frame);
     // Closes what a close button would close (the ad screen, else the board).
     bool pressClose();
@@ -135,6 +138,7 @@ private:
     std::optional<Ad> _ad;
     std::optional<Board> _board;
     std::optional<eng::Rect> _highlight;
+    std::set<SDL_Keycode> _keysTaken; // pressed while a screen showed, not yet released
     std::unique_ptr<OverlayView> _view;
 };
 

@@ -19,9 +19,9 @@ SDL_Event mouse(Uint32 type, float x, float yFromBottom) {
     return event;
 }
 
-SDL_Event key(SDL_Keycode code) {
+SDL_Event key(SDL_Keycode code, Uint32 type = SDL_KEYDOWN) {
     SDL_Event event{};
-    event.type = SDL_KEYDOWN;
+    event.type = type;
     event.key.keysym.sym = code;
     return event;
 }
@@ -65,6 +65,23 @@ TEST_F(OverlayInput, TheBackKeysCloseTheScreen) {
         EXPECT_FALSE(overlay.isModal());
     }
     EXPECT_EQ(closed.size(), 2u);
+}
+
+// Escape closes the screen as it goes down; as it comes up it must not reach
+// the menu as its back key, which would end the game.
+TEST_F(OverlayInput, TheReleaseOfTheKeyThatClosedTheScreenIsTakenToo) {
+    showBoard("board");
+    EXPECT_TRUE(overlay.handleEvent(key(SDLK_ESCAPE), FRAME));
+    EXPECT_FALSE(overlay.isModal());
+    EXPECT_TRUE(overlay.handleEvent(key(SDLK_ESCAPE, SDL_KEYUP), FRAME));
+    EXPECT_FALSE(overlay.handleEvent(key(SDLK_ESCAPE), FRAME)) << "the next press is the game's";
+    EXPECT_FALSE(overlay.handleEvent(key(SDLK_ESCAPE, SDL_KEYUP), FRAME));
+    // A game key pressed on the screen: its release goes nowhere either.
+    showBoard("board");
+    EXPECT_TRUE(overlay.handleEvent(key(SDLK_SPACE), FRAME));
+    EXPECT_TRUE(overlay.handleEvent(key(SDLK_ESCAPE), FRAME));
+    EXPECT_TRUE(overlay.handleEvent(key(SDLK_SPACE, SDL_KEYUP), FRAME));
+    EXPECT_TRUE(overlay.handleEvent(key(SDLK_ESCAPE, SDL_KEYUP), FRAME));
 }
 
 TEST_F(OverlayInput, ANewBoardReplacesTheOneOnScreenWhichIsAnsweredFirst) {
