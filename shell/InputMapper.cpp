@@ -12,10 +12,20 @@ InputMapper::InputMapper(eng::EventDispatcher& dispatcher, const eng::View& view
 
 InputMapper::~InputMapper() = default;
 
-int InputMapper::_freeId() const {
+namespace {
+
+bool standsForAFinger(int source) {
+    return source == InputMapper::SOURCE_KEY_DIVE || source == InputMapper::SOURCE_KEY_TAP ||
+           source == InputMapper::SOURCE_PAD_DIVE || source == InputMapper::SOURCE_PAD_TAP ||
+           source == InputMapper::SOURCE_AUTOPLAY;
+}
+
+} // namespace
+
+int InputMapper::_freeId(int first) const {
     std::set<int> used;
     for (const auto& [source, touch] : _fingers) used.insert(touch->getId());
-    int id = 0;
+    int id = first;
     while (used.count(id)) ++id;
     return id;
 }
@@ -29,7 +39,7 @@ eng::Vec2 InputMapper::_designPoint(float frameX, float frameY) const { return _
 
 void InputMapper::fingerDown(int source, eng::Vec2 location) {
     if (_fingers.count(source)) fingerUp(source);
-    auto touch = std::make_unique<eng::Touch>(_freeId(), location);
+    auto touch = std::make_unique<eng::Touch>(_freeId(standsForAFinger(source) ? 1 : 0), location);
     eng::Touch* raw = touch.get();
     _fingers[source] = std::move(touch);
     _dispatch(eng::EventTouch::EventCode::BEGAN, raw);

@@ -3,6 +3,11 @@
 // 0, touch-screen fingers get the lowest free finger number, Space and Down
 // hold a finger on the left half of the screen (dive), Up and Right tap the
 // right half (switch layer), Escape and Backspace are the back key.
+//
+// The fingers that keys, pads and the automatic player stand for are
+// numbered from 1: they are a second hand, so the mouse stays finger 0, the
+// one buttons answer (a click on the pause button while Space holds the
+// dive), and they never press a button themselves.
 
 #include <SDL2/SDL.h>
 
@@ -55,7 +60,7 @@ public:
     static constexpr int SOURCE_PAD_TAP = -7;
 
 private:
-    int _freeId() const;
+    int _freeId(int first = 0) const;
     void _dispatch(eng::EventTouch::EventCode code, eng::Touch* touch);
     eng::Vec2 _designPoint(float frameX, float frameY) const;
 

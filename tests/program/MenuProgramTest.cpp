@@ -18,8 +18,12 @@
 #include "engine/app/Application.h"
 #include "game/GameScene.h"
 #include "menu/MenuScene.h"
+#include "menu/MenuTestSeam.h"
 #include "services/AdsPopup.h"
+#include "shell/DesktopPlatform.h"
 #include "shell/Runner.h"
+#include "shell/services/DesktopServices.h"
+#include "shell/services/LinkOpener.h"
 #include "shell/UiAutomation.h"
 #include "support/TestEnv.h"
 
@@ -185,6 +189,65 @@ TEST(MenuProgram, TheAdsPopupCoversAScreenOfAnOddSize) {
         EXPECT_GE(topRow, 250) << size << ": the top row shows what lies under the popup";
         EXPECT_GE(besideRight, 250) << size;
         EXPECT_GE(rightColumn, 250) << size << ": the right column shows what lies under the popup";
+    }
+}
+
+// Up and Right tap the right half (the layer switch). On the menu that tap
+// lands on the ads popup's banner, which opens the apps page when pressed;
+// the keys' finger is a second hand, which presses no button. A click on the
+// same spot is the control: it opens the page.
+TEST(MenuProgram, TheSwitchKeysLeaveTheMenusButtonsAlone) {
+    for (const bool click : {false, true}) {
+        const std::string dir = testing_support::tempDir(click ? "switch-key-click" : "switch-key");
+        std::string error;
+        auto options = shell::parseOptions(
+            {"--headless", "--fixed-dt", "0.0166667", "--frames", "1000", "--seed", "3", "--size", "1280x720",
+             "--data-dir", dir},
+            error);
+        ASSERT_TRUE(options) << error;
+        std::size_t opened = 0;
+        long sentAt = -1;
+        MenuSceneTestSeam::forgetPopups(); // the first menu of a start shows the ads popup
+        {
+            shell::Runner runner(*options);
+            AppDelegate delegate;
+            runner.setFrameHook([&](long frame) {
+                auto* menu = dynamic_cast<MenuScene*>(eng::Application::getInstance().getRunningScene());
+                const bool showing = menu && menu->getAdsPopup()->isShowing();
+                SDL_Event event{};
+                if (sentAt < 0 && showing && frame > 200) {
+                    sentAt = frame;
+                    if (click) {
+                        event.type = SDL_MOUSEBUTTONDOWN;
+                        event.button.button = SDL_BUTTON_LEFT;
+                        event.button.x = 960;
+                        event.button.y = 360;
+                    } else {
+                        event.type = SDL_KEYDOWN;
+                        event.key.keysym.sym = SDLK_RIGHT;
+                    }
+                    SDL_PushEvent(&event);
+                } else if (sentAt >= 0 && frame == sentAt + 1) {
+                    if (click) {
+                        event.type = SDL_MOUSEBUTTONUP;
+                        event.button.button = SDL_BUTTON_LEFT;
+                        event.button.x = 960;
+                        event.button.y = 360;
+                    } else {
+                        event.type = SDL_KEYUP;
+                        event.key.keysym.sym = SDLK_RIGHT;
+                    }
+                    SDL_PushEvent(&event);
+                } else if (sentAt >= 0 && frame == sentAt + 30) {
+                    runner.getPlatform().waitUntilIdle();
+                    opened = runner.getServices()->getLinkOpener().requests().size();
+                    eng::Application::getInstance().end();
+                }
+            });
+            ASSERT_EQ(runner.run(delegate), 0);
+        }
+        ASSERT_GT(sentAt, 0) << "the ads popup showed";
+        EXPECT_EQ(opened, click ? 1u : 0u) << (click ? "the click on the banner" : "the Right key");
     }
 }
 

@@ -152,6 +152,26 @@ TEST_F(UiAutomationTest, APressTapsTheButtonsCentreThroughTheTouchPathAndHoldsIt
     EXPECT_EQ(input->getNextTouchId(), 0);
 }
 
+// Space holds the dive with a finger of a second hand: the mouse stays the
+// first finger, which buttons answer (the pause button while diving), and the
+// key's finger presses no button, even one where it lands.
+TEST_F(UiAutomationTest, KeysHoldFingersOfASecondHandAndTheMouseStaysTheFirst) {
+    button("under.dive", DESIGN_W * 0.25f, DESIGN_H * 0.5f);
+    button("hud.pause", BX, BY);
+    SDL_Event space{};
+    space.type = SDL_KEYDOWN;
+    space.key.keysym.sym = SDLK_SPACE;
+    route(space);
+    EXPECT_TRUE(input->isFingerDown(shell::InputMapper::SOURCE_KEY_DIVE));
+    EXPECT_TRUE(log.empty()) << "the key's finger pressed " << (log.empty() ? "" : log.front());
+    EXPECT_EQ(input->getNextTouchId(), 0) << "finger 0 is free for the mouse";
+    EXPECT_EQ(press("hud.pause"), Status::READY);
+    EXPECT_EQ(log, (Log{"hud.pause:press", "hud.pause:trigger"}));
+    space.type = SDL_KEYUP;
+    route(space);
+    EXPECT_FALSE(input->isFingerDown(shell::InputMapper::SOURCE_KEY_DIVE));
+}
+
 TEST_F(UiAutomationTest, ListenersThatLetTouchesThroughOrLieElsewhereDoNotCover) {
     button("menu.play");
     // Like the game scene's listener: claims every touch, swallows none.
