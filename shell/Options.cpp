@@ -57,7 +57,8 @@ std::string usageText() {
            "  --frames N              stop after N frames\n"
            "  --fixed-dt S            advance every frame by S seconds\n"
            "  --seed N                seed the random generators\n"
-           "  --size WxH              window or surface size (default 1280x720)\n"
+           "  --size WxH              window or surface size (default: a window's last\n"
+           "                          size, else 1280x720)\n"
            "  --dpi N                 dots per inch (default: from the display; headless 160)\n"
            "  --lang CODE             language (default: from the environment)\n"
            "  --data-dir DIR          writable directory (default $XDG_DATA_HOME/velmora)\n"
@@ -115,6 +116,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             out = args[++i];
             return true;
         };
+        // A folder, file or language: an empty value (an unset variable in a
+        // script) would quietly mean the default, the player's own data.
+        auto takeNonEmpty = [&](std::string& out) {
+            if (!takeValue(out)) return false;
+            if (out.empty()) error = "option " + arg + " needs a non-empty value";
+            return !out.empty();
+        };
         auto noValue = [&]() {
             if (hasInlineValue) error = "option " + arg + " takes no value";
             return !hasInlineValue;
@@ -164,13 +172,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
         } else if (arg == "--lang") {
-            if (!takeValue(options.lang)) return std::nullopt;
+            if (!takeNonEmpty(options.lang)) return std::nullopt;
         } else if (arg == "--data-dir") {
-            if (!takeValue(options.dataDir)) return std::nullopt;
+            if (!takeNonEmpty(options.dataDir)) return std::nullopt;
         } else if (arg == "--assets") {
-            if (!takeValue(options.assetsDir)) return std::nullopt;
+            if (!takeNonEmpty(options.assetsDir)) return std::nullopt;
         } else if (arg == "--script") {
-            if (!takeValue(options.scriptFile)) return std::nullopt;
+            if (!takeNonEmpty(options.scriptFile)) return std::nullopt;
         } else if (arg == "--autoplay") {
             if (!noValue()) return std::nullopt;
             options.autoplay = true;
@@ -182,11 +190,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
         } else if (arg == "--stats") {
-            if (!takeValue(options.statsFile)) return std::nullopt;
-            if (options.statsFile.empty()) {
-                error = "--stats needs a file name";
-                return std::nullopt;
-            }
+            if (!takeNonEmpty(options.statsFile)) return std::nullopt;
         } else if (arg == "--demo") {
             if (!takeValue(options.demo)) return std::nullopt;
         } else if (arg == "--video-ads") {

@@ -118,6 +118,13 @@ TEST(OptionsTest, RefusesUnknownAndMalformedOptions) {
         {"--ui-dump", ":a"},
         {"--ui-dump", "x:a.json"},
         {"--size", "20000x600"},
+        // An unset variable in a script must not mean the player's own data.
+        {"--data-dir", ""},
+        {"--data-dir="},
+        {"--assets", ""},
+        {"--script", ""},
+        {"--lang", ""},
+        {"--stats", ""},
     };
     for (const auto& args : bad) {
         std::string error;
