@@ -531,6 +531,14 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
         }
     }
     if (_stats) _stats->finish();
+    // Asked-for frames the game ended before: say so, as nothing was written.
+    for (const auto* requests : {&_options.screenshots, &_options.uiDumps}) {
+        for (const FrameFileRequest& request : *requests) {
+            if (request.frame < _frame) continue;
+            std::fprintf(stderr, "velmora: the game ended after %ld frames, before frame %ld: %s was not written\n",
+                         _frame, request.frame, request.file.c_str());
+        }
+    }
     _saveShellSettings();
     return _exitCode;
 }

@@ -69,4 +69,6 @@ TEST(ProgramTest, ScriptedInputRunsToItsQuit) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(std::filesystem::exists(dir + "last.png"));
     EXPECT_FALSE(std::filesystem::exists(dir + "never.png"));
+    EXPECT_NE(r.output.find("before frame 25: " + dir + "never.png was not written"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("last.png was not written"), std::string::npos) << r.output;
 }
