@@ -1,7 +1,7 @@
 // Pausing a run in the whole program, headless, as a tester scripts it: the
 // creature dives, the pause button is pressed by name, the UI dump lists the
 // pause popup with its quest rows, continue is pressed and the run plays on.
-// Presses that cannot work say why.
+// The pause button answers while Space holds the dive.
 
 #include <gtest/gtest.h>
 
@@ -101,14 +101,9 @@ TEST(PauseProgram, APlayerPausesByTheButtonReadsTheQuestsAndContinues) {
                    " --script " + dir + "script.txt --ui-dump 650:" + dir + "playing.json" + " --ui-dump 700:" + dir +
                    "paused.json --ui-dump 760:" + dir + "resumed.json" + " --stats " + dir + "stats.jsonl");
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    // Only the two presses that cannot work speak.
-    EXPECT_EQ(count(r.output, "velmora: press"), 2u) << r.output;
-    EXPECT_NE(r.output.find("velmora: press hud.pause: covered\n"), std::string::npos)
-        << "a finger holds the dive: buttons serve the first finger only\n"
-        << r.output;
-    EXPECT_NE(r.output.find("velmora: press pause.resume: hidden\n"), std::string::npos)
-        << "the pause popup does not show while the run plays\n"
-        << r.output;
+    // Every press works: Space holds the dive with a finger of a second hand,
+    // so the pause button still answers the first finger while diving.
+    EXPECT_EQ(count(r.output, "velmora: press"), 0u) << r.output;
 
     rapidjson::Document playing, paused, resumed;
     playing.Parse(readFile(dir + "playing.json").c_str());
