@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <unistd.h>
 
@@ -310,6 +311,18 @@ UiAutomation Runner::getUiAutomation() const {
     return UiAutomation(app.getRunningScene(), *_view, _overlay.get(), app.getEventDispatcher());
 }
 
+bool Runner::_keyTakenByScreen(const std::string& name, bool down) {
+    if (!_overlay || !_view) return false;
+    static const std::map<std::string, SDL_Keycode> KEYS = {
+        {"back", SDLK_AC_BACK}, {"space", SDLK_SPACE}, {"up", SDLK_UP},      {"down", SDLK_DOWN},
+        {"left", SDLK_LEFT},    {"right", SDLK_RIGHT}, {"enter", SDLK_RETURN}};
+    const auto key = KEYS.find(name);
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.keysym.sym = key == KEYS.end() ? SDLK_UNKNOWN : key->second;
+    return _overlay->handleEvent(event, _view->getFrameSize());
+}
+
 void Runner::press(const std::string& name) { _press(name, false); }
 
 bool Runner::tryPress(const std::string& name) { return _press(name, true); }
@@ -381,8 +394,10 @@ void Runner::_runScript() {
         case ScriptCommand::Kind::KEY:
         case ScriptCommand::Kind::KEY_DOWN:
         case ScriptCommand::Kind::KEY_UP: {
-            const bool press = c.kind != ScriptCommand::Kind::KEY_UP;
-            const bool release = c.kind != ScriptCommand::Kind::KEY_DOWN;
+            // A screen of the shell takes the keys first, as it takes the
+            // keyboard's (the back key closes it).
+            const bool press = c.kind != ScriptCommand::Kind::KEY_UP && !_keyTakenByScreen(c.key, true);
+            const bool release = c.kind != ScriptCommand::Kind::KEY_DOWN && !_keyTakenByScreen(c.key, false);
             // Keys that stand for fingers act like the keyboard does.
             if (c.key == "space" || c.key == "down") {
                 if (press) _input->diveFinger(InputMapper::SOURCE_KEY_DIVE, true);

@@ -251,6 +251,23 @@ TEST(MenuProgram, TheSwitchKeysLeaveTheMenusButtonsAlone) {
     }
 }
 
+// A script's back key on the leaderboard closes it, as the keyboard's does,
+// and the game goes on: it went past the screen to the menu, which ended the
+// game.
+TEST(MenuProgram, AScriptsBackKeyClosesTheLeaderboard) {
+    const std::string dir = testing_support::tempDir("script-back-board");
+    writeFile(dir + "script.txt", "440 press ads.close\n470 press menu.highscores\n520 key back\n");
+    const Result r = runProgram("--headless --fixed-dt 0.0166667 --seed 3 --frames 600 --size 1280x720 --data-dir " +
+                                dir + " --script " + dir + "script.txt --ui-dump 515:" + dir + "board.json --ui-dump 560:" +
+                                dir + "after.json");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(readFile(dir + "board.json").find("leaderboard.close"), std::string::npos) << "the board was open";
+    const std::string after = readFile(dir + "after.json");
+    ASSERT_FALSE(after.empty()) << "the game went on\n" << r.output;
+    EXPECT_EQ(after.find("leaderboard.close"), std::string::npos);
+    EXPECT_NE(after.find("menu.play"), std::string::npos);
+}
+
 TEST(MenuProgram, TheBackKeyInTheMainMenuEndsTheProgram) {
     const std::string dir = testing_support::tempDir("menu-back");
     writeFile(dir + "script.txt", "440 press ads.close\n"
