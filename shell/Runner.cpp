@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <unistd.h>
 
@@ -88,15 +87,23 @@ bool isFullscreenToggle(const SDL_Event& event) {
 
 namespace {
 
-eng::KeyCode keyFromName(const std::string& name) {
-    if (name == "back") return eng::KeyCode::BACK;
-    if (name == "space") return eng::KeyCode::SPACE;
-    if (name == "up") return eng::KeyCode::UP;
-    if (name == "down") return eng::KeyCode::DOWN;
-    if (name == "left") return eng::KeyCode::LEFT;
-    if (name == "right") return eng::KeyCode::RIGHT;
-    if (name == "enter") return eng::KeyCode::ENTER;
-    return eng::KeyCode::OTHER;
+// A script's key names: the game's key and the keyboard's that stands for it.
+struct ScriptKey {
+    const char* name;
+    eng::KeyCode key;
+    SDL_Keycode sdl;
+};
+constexpr ScriptKey SCRIPT_KEYS[] = {
+    {"back", eng::KeyCode::BACK, SDLK_AC_BACK}, {"space", eng::KeyCode::SPACE, SDLK_SPACE},
+    {"up", eng::KeyCode::UP, SDLK_UP},          {"down", eng::KeyCode::DOWN, SDLK_DOWN},
+    {"left", eng::KeyCode::LEFT, SDLK_LEFT},    {"right", eng::KeyCode::RIGHT, SDLK_RIGHT},
+    {"enter", eng::KeyCode::ENTER, SDLK_RETURN}};
+
+ScriptKey scriptKey(const std::string& name) {
+    for (const ScriptKey& key : SCRIPT_KEYS) {
+        if (name == key.name) return key;
+    }
+    return {"", eng::KeyCode::OTHER, SDLK_UNKNOWN};
 }
 
 } // namespace
@@ -313,13 +320,9 @@ UiAutomation Runner::getUiAutomation() const {
 
 bool Runner::_keyTakenByScreen(const std::string& name, bool down) {
     if (!_overlay || !_view) return false;
-    static const std::map<std::string, SDL_Keycode> KEYS = {
-        {"back", SDLK_AC_BACK}, {"space", SDLK_SPACE}, {"up", SDLK_UP},      {"down", SDLK_DOWN},
-        {"left", SDLK_LEFT},    {"right", SDLK_RIGHT}, {"enter", SDLK_RETURN}};
-    const auto key = KEYS.find(name);
     SDL_Event event{};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.keysym.sym = key == KEYS.end() ? SDLK_UNKNOWN : key->second;
+    event.key.keysym.sym = scriptKey(name).sdl;
     return _overlay->handleEvent(event, _view->getFrameSize());
 }
 
@@ -405,8 +408,8 @@ void Runner::_runScript() {
             } else if (c.key == "up" || c.key == "right") {
                 if (press) _input->switchTap(InputMapper::SOURCE_KEY_TAP);
             } else {
-                if (press) _input->key(keyFromName(c.key), true);
-                if (release) _input->key(keyFromName(c.key), false);
+                if (press) _input->key(scriptKey(c.key).key, true);
+                if (release) _input->key(scriptKey(c.key).key, false);
             }
             break;
         }
