@@ -320,7 +320,6 @@ bool NativeGame::create(const Config& config, std::unique_ptr<Shell> shell) {
     }
     s.config = config;
     s.shell = std::move(shell);
-    s.ended = false;
     return true;
 }
 
