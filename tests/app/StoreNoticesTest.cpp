@@ -100,34 +100,38 @@ int slowSync(int fd) {
     return ::fsync(fd);
 }
 
-TEST_F(StoreNotices, GoingToTheBackgroundWaitsForTheWrites) {
-    AtomicFile::setSyncFunction(slowSync);
+// The game launched on a disk that takes its time over every flush, with a
+// first write handed to the store.
+class SlowDisk : public StoreNotices {
+protected:
+    void SetUp() override {
+        StoreNotices::SetUp();
+        AtomicFile::setSyncFunction(slowSync);
+        eng::Application::getInstance().setDelegate(&delegate);
+        ASSERT_TRUE(eng::Application::getInstance().launch());
+        kel::Storage::write("num_berries", 11);
+    }
+    void TearDown() override {
+        AtomicFile::setSyncFunction(nullptr);
+        eng::Application::getInstance().setDelegate(nullptr);
+        StoreNotices::TearDown();
+    }
     AppDelegate delegate;
-    eng::Application& app = eng::Application::getInstance();
-    app.setDelegate(&delegate);
-    ASSERT_TRUE(app.launch());
-    kel::Storage::write("num_berries", 11);
-    app.enterBackground();
+};
+
+TEST_F(SlowDisk, GoingToTheBackgroundWaitsForTheWrites) {
+    eng::Application::getInstance().enterBackground();
     EXPECT_EQ(savedText(), "num_berries=11\n") << "the file is complete already";
-    AtomicFile::setSyncFunction(nullptr);
-    app.setDelegate(nullptr);
 }
 
 // A run keeps its quest progress as the game goes to the background: what
 // the background's listeners write is on the disk when the call returns.
-TEST_F(StoreNotices, WhatTheBackgroundEventWritesIsWaitedForToo) {
-    AtomicFile::setSyncFunction(slowSync);
-    AppDelegate delegate;
+TEST_F(SlowDisk, WhatTheBackgroundEventWritesIsWaitedForToo) {
     eng::Application& app = eng::Application::getInstance();
-    app.setDelegate(&delegate);
-    ASSERT_TRUE(app.launch());
-    kel::Storage::write("num_berries", 11);
     app.getEventDispatcher().addCustomEventListener(AppDelegate::EVENT_DID_ENTER_BACKGROUND,
                                                     [](eng::EventCustom*) { kel::Storage::write("num_berries", 12); });
     app.enterBackground();
     EXPECT_EQ(savedText(), "num_berries=12\n");
-    AtomicFile::setSyncFunction(nullptr);
-    app.setDelegate(nullptr);
 }
 
 } // namespace

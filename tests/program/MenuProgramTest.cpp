@@ -214,30 +214,25 @@ TEST(MenuProgram, TheSwitchKeysLeaveTheMenusButtonsAlone) {
             runner.setFrameHook([&](long frame) {
                 auto* menu = dynamic_cast<MenuScene*>(eng::Application::getInstance().getRunningScene());
                 const bool showing = menu && menu->getAdsPopup()->isShowing();
-                SDL_Event event{};
+                // The click at the right half's middle, or the Right key.
+                auto send = [click](bool down) {
+                    SDL_Event event{};
+                    if (click) {
+                        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+                        event.button.button = SDL_BUTTON_LEFT;
+                        event.button.x = 960;
+                        event.button.y = 360;
+                    } else {
+                        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+                        event.key.keysym.sym = SDLK_RIGHT;
+                    }
+                    SDL_PushEvent(&event);
+                };
                 if (sentAt < 0 && showing && frame > 200) {
                     sentAt = frame;
-                    if (click) {
-                        event.type = SDL_MOUSEBUTTONDOWN;
-                        event.button.button = SDL_BUTTON_LEFT;
-                        event.button.x = 960;
-                        event.button.y = 360;
-                    } else {
-                        event.type = SDL_KEYDOWN;
-                        event.key.keysym.sym = SDLK_RIGHT;
-                    }
-                    SDL_PushEvent(&event);
+                    send(true);
                 } else if (sentAt >= 0 && frame == sentAt + 1) {
-                    if (click) {
-                        event.type = SDL_MOUSEBUTTONUP;
-                        event.button.button = SDL_BUTTON_LEFT;
-                        event.button.x = 960;
-                        event.button.y = 360;
-                    } else {
-                        event.type = SDL_KEYUP;
-                        event.key.keysym.sym = SDLK_RIGHT;
-                    }
-                    SDL_PushEvent(&event);
+                    send(false);
                 } else if (sentAt >= 0 && frame == sentAt + 30) {
                     runner.getPlatform().waitUntilIdle();
                     opened = runner.getServices()->getLinkOpener().requests().size();
