@@ -61,6 +61,7 @@ void InputMapper::fingerUp(int source) {
 }
 
 void InputMapper::cancelAll() {
+    _diveKeys.clear();
     while (!_fingers.empty()) {
         auto it = _fingers.begin();
         std::unique_ptr<eng::Touch> touch = std::move(it->second);
@@ -119,7 +120,14 @@ bool InputMapper::handle(const SDL_Event& event) {
         if (event.key.repeat) return true;
         switch (event.key.keysym.sym) {
         case SDLK_SPACE:
-        case SDLK_DOWN: diveFinger(SOURCE_KEY_DIVE, down); return true;
+        case SDLK_DOWN: {
+            // Both keys hold one dive finger: it lifts with the last of them.
+            const bool wasHeld = !_diveKeys.empty();
+            if (down) _diveKeys.insert(event.key.keysym.sym);
+            else _diveKeys.erase(event.key.keysym.sym);
+            if (wasHeld != !_diveKeys.empty()) diveFinger(SOURCE_KEY_DIVE, down);
+            return true;
+        }
         case SDLK_UP:
         case SDLK_RIGHT:
             if (down) switchTap(SOURCE_KEY_TAP);

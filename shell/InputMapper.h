@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 #include "engine/base/Types.h"
 #include "engine/event/Event.h"
@@ -67,6 +68,7 @@ private:
     eng::EventDispatcher& _dispatcher;
     const eng::View& _view;
     std::map<long long, std::unique_ptr<eng::Touch>> _fingers; // source → touch
+    std::set<SDL_Keycode> _diveKeys; // the held keys that share the dive finger
 };
 
 } // namespace shell

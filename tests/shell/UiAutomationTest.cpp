@@ -172,6 +172,30 @@ TEST_F(UiAutomationTest, KeysHoldFingersOfASecondHandAndTheMouseStaysTheFirst) {
     EXPECT_FALSE(input->isFingerDown(shell::InputMapper::SOURCE_KEY_DIVE));
 }
 
+// Space and Down hold one dive between them: letting go of one of two held
+// keys keeps diving, and pressing the second neither lifts nor presses again.
+TEST_F(UiAutomationTest, SpaceAndDownHoldOneDiveUntilTheLastOfThemIsReleased) {
+    cover(eng::Rect(0, 0, DESIGN_W, DESIGN_H), 1, false, false);
+    auto key = [this](SDL_Keycode sym, bool down) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.keysym.sym = sym;
+        route(event);
+        return input->isFingerDown(shell::InputMapper::SOURCE_KEY_DIVE);
+    };
+    EXPECT_TRUE(key(SDLK_SPACE, true));
+    EXPECT_TRUE(key(SDLK_DOWN, true));
+    EXPECT_TRUE(key(SDLK_SPACE, false)) << "Down still holds the dive";
+    EXPECT_EQ(log, Log{"cover:began"}) << "the dive was pressed once";
+    EXPECT_FALSE(key(SDLK_DOWN, false));
+    EXPECT_FALSE(key(SDLK_DOWN, false)) << "a second release lifts nothing more";
+
+    EXPECT_TRUE(key(SDLK_DOWN, true));
+    input->cancelAll(); // the window lost focus while Down was held
+    EXPECT_FALSE(key(SDLK_DOWN, false));
+    EXPECT_TRUE(key(SDLK_SPACE, true)) << "the next key dives again";
+}
+
 TEST_F(UiAutomationTest, ListenersThatLetTouchesThroughOrLieElsewhereDoNotCover) {
     button("menu.play");
     // Like the game scene's listener: claims every touch, swallows none.
