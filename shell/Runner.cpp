@@ -443,6 +443,10 @@ void Runner::_afterDraw() {
 
 void Runner::_writeUiDump(const std::string& file) {
     const std::string text = uiSnapshotToJson(getUiAutomation().snapshot(), _frame);
+    // Like a screenshot, a dump makes the folder it is written into.
+    std::error_code error;
+    const auto parent = std::filesystem::path(file).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, error);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();

@@ -14,14 +14,17 @@
 using program_test::Result;
 using program_test::runProgram;
 
+// The screenshot and the UI dump make the folders they are written into.
 TEST(ProgramTest, HeadlessFixedStepRunEndsCleanly) {
     const std::string data = testing_support::tempDir("headless");
-    const std::string shot = data + "shot.png";
+    const std::string shot = data + "shots/shot.png";
+    const std::string dump = data + "dumps/ui.json";
     const Result r = runProgram("--headless --frames 120 --fixed-dt 0.0166667 --size 320x240 --data-dir " + data +
-                                " --screenshot 119:" + shot);
+                                " --screenshot 119:" + shot + " --ui-dump 119:" + dump);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     ASSERT_TRUE(std::filesystem::exists(shot)) << r.output;
     EXPECT_GT(std::filesystem::file_size(shot), 100u);
+    EXPECT_NE(program_test::readFile(dump).find("\"frame\":119"), std::string::npos) << r.output;
 }
 
 // A surface of a pixel or two (a phone's split screen, a window squeezed
