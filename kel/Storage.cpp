@@ -63,7 +63,14 @@ public:
     // and ends the thread. True when the last write succeeded.
     bool flush() {
         std::unique_lock<std::mutex> lock(_mutex);
-        if (!_thread.joinable()) return !_failed;
+        if (!_thread.joinable()) {
+            if (!_failed) return true;
+            // The last write failed at an earlier flush and nothing newer came
+            // since: the disk may have room again, so it is tried once more.
+            _pending = std::move(*_failed);
+            _failed.reset();
+            _thread = std::thread([this] { _run(); });
+        }
         _idle.wait(lock, [this] { return !_pending && !_busy; });
         if (_failed) {
             _pending = std::move(*_failed);

@@ -138,6 +138,22 @@ TEST_F(StorageWriter, FlushTriesAFailedLastWriteOnceMore) {
     EXPECT_EQ(notices.size(), 1u) << "the failure was told all the same";
 }
 
+// The player frees the disk after the flush of going to the background
+// failed and quits without another write: the flush at the end writes it.
+TEST_F(StorageWriter, EveryFlushTriesTheFailedLastWriteAgain) {
+    holdTheDisk();
+    disk.failures = ALWAYS;
+    release();
+    Storage::write("num_berries", 250);
+    EXPECT_FALSE(Storage::flush());
+    EXPECT_FALSE(Storage::flush()) << "the disk is still full";
+    disk.failures = 0;
+    EXPECT_TRUE(Storage::flush());
+    EXPECT_EQ(sandbox.storageTable(), (Storage::Table{{"num_berries", {true, "250"}}}));
+    EXPECT_TRUE(Storage::flush()) << "nothing left to write";
+    EXPECT_EQ(notices.size(), 1u);
+}
+
 TEST_F(StorageWriter, ADirectoryWhereTheFileShouldBeFailsTheWritesUntilItIsGone) {
     fs::create_directory(sandbox.storagePath());
     Storage::write("num_berries", 3);
