@@ -9,6 +9,7 @@
 #include "core/FileUtilsCrypt.h"
 #include "core/StorageSandbox.h"
 #include "engine/base/Log.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -145,13 +146,13 @@ TEST_F(FileUtilsCryptTest, WritesReplaceTheWholeFileThroughATemporaryFile) {
     // A new file took the old one's name (a rename), no truncation in place.
     EXPECT_NE(before.st_ino, after.st_ino);
     EXPECT_EQ(files().getStringFromFile("replaced"), "short");
-    EXPECT_FALSE(fs::exists(path + ".x.tmp"));
+    EXPECT_EQ(testing_support::namesIn(sandbox.dir), std::vector<std::string>{"replaced.x"});
 
     // A directory in the way: the rename fails, the result says so and no
     // temporary file stays behind.
     fs::create_directories(sandbox.dir + "blocked.x/inside");
     EXPECT_FALSE(files().writeStringToFile(sandbox.dir + "blocked", "text", true));
-    EXPECT_FALSE(fs::exists(sandbox.dir + "blocked.x.tmp"));
+    EXPECT_EQ(testing_support::namesIn(sandbox.dir), (std::vector<std::string>{"blocked.x", "replaced.x"}));
 }
 
 TEST(FileUtilsCryptInstall, TheSharedInstanceKeepsSearchPathsAndWritableDirectory) {

@@ -10,6 +10,7 @@
 #include "core/StorageSandbox.h"
 #include "engine/base/Log.h"
 #include "kel/Storage.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -125,7 +126,9 @@ TEST_F(StorageTest, EveryWriteRewritesTheWholeTable) {
     EXPECT_EQ(sandbox.storageTable(),
               (Storage::Table{{"old", integer("1")}, {"first", integer("1")}, {"second", string("two")}}));
     EXPECT_EQ(Storage::getFilename() + ".x", sandbox.storagePath());
-    EXPECT_FALSE(fs::exists(sandbox.storagePath() + ".tmp"));
+    EXPECT_EQ(testing_support::namesIn(sandbox.dir),
+              std::vector<std::string>{fs::path(sandbox.storagePath()).filename().string()})
+        << "no temporary file stays behind";
 }
 
 TEST_F(StorageTest, AFileWithCarriageReturnsReadsLikeOneWithLineFeeds) {

@@ -15,13 +15,7 @@
 namespace {
 
 using program_test::runProgram;
-
-std::vector<std::string> namesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testing_support::namesIn;
 
 TEST(DataLockProgram, ASecondGameOnTheSameDataDirectoryStopsAtOnceWithoutWriting) {
     const std::string data = testing_support::tempDir("data-lock");

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/app/Application.h"
 #include "engine/render/Image.h"
@@ -12,6 +13,9 @@ namespace testing_support {
 
 // A private folder for this test binary's files (created, emptied on request).
 std::string tempDir(const std::string& name);
+
+// The names of the entries of a folder, sorted.
+std::vector<std::string> namesIn(const std::string& dir);
 
 // Steps the application's scheduler and action manager as a frame would,
 // without drawing.
