@@ -28,11 +28,15 @@ std::string slurp(const std::string& path) {
     return {bytes.begin(), bytes.end()};
 }
 
+std::string toolPath() {
+    const char* binaryDir = std::getenv("VELMORA_BINARY_DIR");
+    return std::string(binaryDir ? binaryDir : "build") + "/velmora-save";
+}
+
 // Runs velmora-save with the arguments, `input` on its standard input and
 // the key setting `key` (null: unset).
 Result runTool(const std::vector<std::string>& args, const char* key = nullptr, const std::string& input = "") {
-    const char* binaryDir = std::getenv("VELMORA_BINARY_DIR");
-    const std::string tool = std::string(binaryDir ? binaryDir : "build") + "/velmora-save";
+    const std::string tool = toolPath();
     const std::string dir = testing_support::tempDir("save-tool-run");
     Sandbox::writeBytes(dir + "in", input);
     const pid_t child = fork();
@@ -83,6 +87,14 @@ TEST_F(SaveToolTest, ShowsTheEntriesOfTheGamesStorageFile) {
     EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_EQ(shown.out, "highscore=-3\nlast_season=\"a \\\"quoted\\\"\nseason\"\nnum_berries=250\n");
     EXPECT_EQ(kel::Storage::parse(shown.out), sandbox.storageTable());
+
+    // The names the game keeps a damaged save aside under are decrypted too.
+    for (const char* aside : {".damaged", ".damaged-2"}) {
+        fs::copy_file(sandbox.storagePath(), sandbox.storagePath() + aside);
+        const Result kept = runTool({"show", sandbox.storagePath() + aside});
+        EXPECT_EQ(kept.status, 0) << aside << kept.err;
+        EXPECT_EQ(kept.out, shown.out) << aside;
+    }
 }
 
 TEST_F(SaveToolTest, EncryptsAndDecryptsAnyFileAsTheGameReadsIt) {
@@ -130,8 +142,10 @@ TEST_F(SaveToolTest, NeverPrintsTheKey) {
 
 TEST_F(SaveToolTest, ReportsFilesItCannotUse) {
     Sandbox::writeBytes(sandbox.dir + "noise.x", "not encrypted at all");
+    Sandbox::writeBytes(sandbox.dir + "noise.x.damaged", "not encrypted at all");
     const std::pair<std::vector<std::string>, int> cases[] = {
         {{"show", sandbox.dir + "noise.x"}, 1},
+        {{"show", sandbox.dir + "noise.x.damaged"}, 1},
         {{"decrypt", sandbox.dir + "noise.x", sandbox.dir + "out"}, 1},
         {{"show", sandbox.dir + "missing.x"}, 1},
         {{"encrypt", sandbox.dir + "missing", sandbox.dir + "out.x"}, 1},
@@ -147,6 +161,18 @@ TEST_F(SaveToolTest, ReportsFilesItCannotUse) {
         EXPECT_FALSE(result.err.empty());
     }
     EXPECT_FALSE(fs::exists(sandbox.dir + "out"));
+}
+
+// What cannot be written to standard output (a full disk) fails, for a dump
+// as for a decrypted file.
+TEST_F(SaveToolTest, AnOutputThatCannotBeWrittenFails) {
+    kel::Storage::write("num_berries", 250);
+    const std::string tool = toolPath();
+    for (const std::string& command : {"show " + sandbox.storagePath(), "decrypt " + sandbox.storagePath() + " -"}) {
+        const int status = std::system((tool + " " + command + " > /dev/full 2> /dev/null").c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << command;
+    }
 }
 
 } // namespace

@@ -19,8 +19,9 @@ namespace {
 
 const char* const USAGE = "usage: velmora-save COMMAND ARGUMENTS\n"
                           "  show FILE         print the entries of a storage file, sorted by key, in the\n"
-                          "                    storage file's own text form (a FILE ending in \".x\" is\n"
-                          "                    decrypted first)\n"
+                          "                    storage file's own text form (a FILE ending in \".x\", or\n"
+                          "                    a damaged save the game kept aside as \".x.damaged\" or\n"
+                          "                    \".x.damaged-N\", is decrypted first)\n"
                           "  decrypt IN OUT    decrypt the encrypted file IN into OUT\n"
                           "  encrypt IN OUT    encrypt the file IN into OUT (name it with \".x\" for the game)\n"
                           "  --help            this text\n"
@@ -68,18 +69,31 @@ int cannot(const char* what, const std::string& path) {
     return 1;
 }
 
+// Whether the file is encrypted: its name ends in ".x", or it is a damaged
+// save the game kept aside under its name and ".damaged" or ".damaged-N".
+bool isEncryptedOrKeptAside(const std::string& path) {
+    const std::size_t at = path.rfind(kel::Storage::DAMAGED_SUFFIX);
+    if (at != std::string::npos) {
+        const std::size_t end = at + std::strlen(kel::Storage::DAMAGED_SUFFIX);
+        const std::string rest = path.substr(end);
+        const bool numbered = rest.size() > 1 && rest[0] == '-' &&
+                              rest.find_first_not_of("0123456789", 1) == std::string::npos;
+        if (rest.empty() || numbered) return FileUtilsCrypt::isFileEncrypted(path.substr(0, at));
+    }
+    return FileUtilsCrypt::isFileEncrypted(path);
+}
+
 int show(const std::string& path, const Xxtea::Key& key) {
     auto bytes = readAll(path);
     if (!bytes) return cannot("read", path);
-    if (FileUtilsCrypt::isFileEncrypted(path)) {
+    if (isEncryptedOrKeptAside(path)) {
         bytes = decryptFile(*bytes, key);
         if (!bytes) return cannot("decrypt (wrong key, or a damaged or unencrypted file)", path);
     }
     const kel::Storage::Table table = kel::Storage::parse(std::string(bytes->begin(), bytes->end()));
     if (!kel::Storage::hasEntries(table)) std::fprintf(stderr, "velmora-save: no entries in %s\n", path.c_str());
     const std::string text = kel::Storage::serializeSorted(table);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
+    return writeAll("-", std::vector<std::uint8_t>(text.begin(), text.end())) ? 0 : cannot("write", "-");
 }
 
 int decrypt(const std::string& in, const std::string& out, const Xxtea::Key& key) {
