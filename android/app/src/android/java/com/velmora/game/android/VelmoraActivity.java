@@ -17,6 +17,11 @@ import java.util.Locale;
  * thread (queueEvent); touches and bridge messages may come from any thread.
  */
 public final class VelmoraActivity extends Activity {
+    // The maker's banner server (the ads popup's banners) and web site (the
+    // ads popup's apps page, the settings' legal pages), as the desktop's.
+    private static final String BANNER_SERVER_URL = "https://ads.velmora.example";
+    private static final String WEB_SITE_URL = "https://velmora.example";
+
     private GameSurfaceView view;
     private AndroidServices services;
 
@@ -28,7 +33,8 @@ public final class VelmoraActivity extends Activity {
         services = new AndroidServices(this, new GameMessages(NativeGame.CHANNEL));
         PlatformBridge bridge = new PlatformBridge(services, AudioSupport.NATIVE);
         NativeGame.setLanguage(Locale.getDefault().toString());
-        NativeGame.create(bridge, assets.getAbsolutePath(), getFilesDir().getAbsolutePath() + "/", "", "");
+        NativeGame.create(bridge, assets.getAbsolutePath(), getFilesDir().getAbsolutePath() + "/", BANNER_SERVER_URL,
+                WEB_SITE_URL);
         view = new GameSurfaceView(this);
         setContentView(view);
         services.attachBusyIndicator(this);
