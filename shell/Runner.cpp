@@ -528,7 +528,8 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
         if (dt <= 0) dt = std::min(0.25, std::chrono::duration<double>(now - last).count());
         last = now;
 
-        const bool animating = app.isAnimating();
+        // The call after the game's end shuts down and draws no frame.
+        const bool animating = app.isAnimating() && !app.isEnding();
         _frameDt = static_cast<float>(dt);
         if (animating) {
             const bool wasModal = _overlay->isModal();

@@ -81,6 +81,8 @@ public:
     Scene* getRunningScene() const { return _runningScene; }
     // Ends the application after the current frame.
     void end() { _ending = true; }
+    // Between end() and the frame loop's call that shuts down, which draws nothing.
+    bool isEnding() const { return _ending && !_ended; }
     bool isEnded() const { return _ended; }
 
     // --- Frame loop -----------------------------------------------------------

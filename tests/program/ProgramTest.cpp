@@ -68,10 +68,16 @@ TEST(ProgramTest, ScriptedInputRunsToItsQuit) {
     std::fclose(f);
     const Result r =
         runProgram("--headless --fixed-dt 0.02 --frames 10000 --size 320x240 --data-dir " + dir + " --script " +
-                   script + " --screenshot 19:" + dir + "last.png --screenshot 25:" + dir + "never.png");
+                   script + " --screenshot 19:" + dir + "last.png --screenshot 20:" + dir + "quit.png --screenshot 21:" +
+                   dir + "after.png --screenshot 25:" + dir + "never.png");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(std::filesystem::exists(dir + "last.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "quit.png")) << "the frame of the quit is drawn";
     EXPECT_FALSE(std::filesystem::exists(dir + "never.png"));
+    // The first frame after the quit was never drawn: it is named too.
+    EXPECT_NE(r.output.find("the game ended after 21 frames, before frame 21: " + dir + "after.png was not written"),
+              std::string::npos)
+        << r.output;
     EXPECT_NE(r.output.find("before frame 25: " + dir + "never.png was not written"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("last.png was not written"), std::string::npos) << r.output;
 }
