@@ -401,16 +401,18 @@ void Runner::_runScript() {
             // keyboard's (the back key closes it).
             const bool press = c.kind != ScriptCommand::Kind::KEY_UP && !_keyTakenByScreen(c.key, true);
             const bool release = c.kind != ScriptCommand::Kind::KEY_DOWN && !_keyTakenByScreen(c.key, false);
-            // Keys that stand for fingers act like the keyboard does.
-            if (c.key == "space" || c.key == "down") {
-                if (press) _input->diveFinger(InputMapper::SOURCE_KEY_DIVE, true);
-                if (release) _input->diveFinger(InputMapper::SOURCE_KEY_DIVE, false);
-            } else if (c.key == "up" || c.key == "right") {
-                if (press) _input->switchTap(InputMapper::SOURCE_KEY_TAP);
-            } else {
-                if (press) _input->key(scriptKey(c.key).key, true);
-                if (release) _input->key(scriptKey(c.key).key, false);
-            }
+            // The keys act as the keyboard's do (Space and Down hold one dive
+            // between them, Up and Right tap the switch); the keys the
+            // keyboard leaves alone reach the game as keys.
+            const ScriptKey key = scriptKey(c.key);
+            auto send = [this, &key](bool down) {
+                SDL_Event event{};
+                event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+                event.key.keysym.sym = key.sdl;
+                if (!_input->handle(event)) _input->key(key.key, down);
+            };
+            if (press) send(true);
+            if (release) send(false);
             break;
         }
         case ScriptCommand::Kind::QUIT: _quit = true; break;

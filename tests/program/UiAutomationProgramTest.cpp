@@ -9,12 +9,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
 #include "RunProgram.h"
 #include "engine/app/Application.h"
 #include "engine/scene/Scene.h"
+#include "shell/InputMapper.h"
 #include "shell/Runner.h"
 #include "shell/UiAutomation.h"
 #include "shell/overlay/Overlay.h"
@@ -59,7 +61,6 @@ private:
     rapidjson::Document _doc;
 };
 
-} // namespace
 
 TEST(UiAutomationProgram, AScriptPressesTheDemosButtonsByNameAndTheDumpsShowWhatCameOfIt) {
     const std::string dir = testing_support::tempDir("ui-demo-press");
@@ -166,3 +167,27 @@ TEST(UiAutomationProgram, APressThroughTheRunnerSkipsTheOverlaysVideoAd) {
     EXPECT_LT(pressedAt, shell::Overlay::Timing{}.adSeconds);
     EXPECT_EQ(states, (std::vector<std::string>{"started", "ended"})) << "skipped before it completed";
 }
+
+// A script's Space and Down hold one dive between them, as the keyboard's do.
+TEST(UiAutomationProgram, AScriptsSpaceAndDownHoldOneDive) {
+    const std::string dir = testing_support::tempDir("ui-script-dive");
+    writeFile(dir + "script.txt", "10 keydown space\n20 keydown down\n30 keyup space\n40 keyup down\n");
+    std::string error;
+    auto options = shell::parseOptions({"--headless", "--fixed-dt", "0.0166667", "--frames", "50", "--size",
+                                        "320x240", "--data-dir", dir, "--script", dir + "script.txt"},
+                                       error);
+    ASSERT_TRUE(options) << error;
+    std::map<long, bool> diving; // before the frame's script commands
+    {
+        PlainDelegate delegate;
+        shell::Runner runner(*options);
+        runner.setFrameHook([&](long frame) {
+            if (frame % 10 == 5)
+                diving[frame] = runner.getInput()->isFingerDown(shell::InputMapper::SOURCE_KEY_DIVE);
+        });
+        ASSERT_EQ(runner.run(delegate), 0);
+    }
+    EXPECT_EQ(diving, (std::map<long, bool>{{5, false}, {15, true}, {25, true}, {35, true}, {45, false}}));
+}
+
+} // namespace
