@@ -45,8 +45,14 @@ eng::Data FileUtilsCrypt::getDataFromFile(const std::string& filename) const {
         return {};
     }
     eng::Data data = readFile(path, filename);
-    // Named once: a damaged file otherwise shows only as missing texts.
-    if (encrypted && !_decryptData(data)) eng::logOnce(filename, "cannot decrypt, read as empty");
+    // Named once: a damaged file otherwise shows only as missing texts. The
+    // other cause is a key setting other than the one the file was written
+    // or the assets were built with.
+    if (encrypted && !_decryptData(data)) {
+        const std::string what = std::string("cannot decrypt (damaged, or encrypted with another key than ") +
+                                 Xxtea::KEY_VARIABLE + " gives now), read as empty";
+        eng::logOnce(filename, what.c_str());
+    }
     return data;
 }
 

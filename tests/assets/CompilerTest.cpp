@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "core/Xxtea.h"
 #include "engine/io/FileUtils.h"
 #include "support/TestEnv.h"
 
@@ -55,18 +56,20 @@ protected:
         writeManifest(R"([{"name": "a", "svg": "a.svg"}, {"name": "b", "svg": "b.svg"}])");
     }
 
-    void writeManifest(const std::string& frames) {
+    void writeManifest(const std::string& frames, const std::string& more = "") {
         write(_source / "manifest.json", R"({"sets": {"q3": 1.0}, "seasons": ["spring"], "palettes": "palettes.json",
           "sheets": [{"name": "sheet", "sets": ["q3"], "frames": )" +
                                              frames + R"(}],
-          "images": [{"out": "graphics/{set}/tile.png", "svg": "a.svg", "sets": ["q3"], "format": "rgb"}]})");
+          "images": [{"out": "graphics/{set}/tile.png", "svg": "a.svg", "sets": ["q3"], "format": "rgb"}])" +
+                                             more + "}");
     }
 
-    // Runs the compiler; returns its exit status and keeps its output.
-    int run() {
+    // Runs the compiler (with `environment` before it, e.g. a key setting);
+    // returns its exit status and keeps its output.
+    int run(const std::string& environment = "") {
         const fs::path log = fs::path(_root) / "log.txt";
-        const std::string command = _assetc.string() + " --source " + _source.string() + " --output " +
-                                    _output.string() + " --jobs 2 > " + log.string() + " 2>&1";
+        const std::string command = environment + " " + _assetc.string() + " --source " + _source.string() +
+                                    " --output " + _output.string() + " --jobs 2 > " + log.string() + " 2>&1";
         const int status = std::system(command.c_str());
         _log = slurp(log);
         return status;
@@ -129,6 +132,40 @@ TEST_F(Compiler, RedoesOnlyWhatChanged) {
     fs::remove(_output / "graphics/q3/tile.png");
     ASSERT_EQ(run(), 0) << _log;
     EXPECT_TRUE(fs::exists(_output / "graphics/q3/tile.png"));
+}
+
+// The texts ship encrypted with the game's file key: built again with another
+// key setting, they are encrypted again, and the key stamp the build steps
+// depend on changes exactly with the key.
+TEST_F(Compiler, AnotherKeySettingEncryptsTheTextsAgain) {
+    write(_source / "locale.csv", "#;en\nplay;Play\n");
+    writeManifest(R"([{"name": "a", "svg": "a.svg"}])", R"(, "copy": [{"from": "locale.csv", "to": "data/locale.csv"}])");
+    const fs::path texts = _output / "data/locale.csv.x";
+    auto decryptsWith = [&](const char* setting) {
+        const std::string bytes = slurp(texts);
+        const auto plain = Xxtea::decrypt(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                                          *Xxtea::keyFromSetting(setting));
+        return plain && std::string(plain->begin(), plain->end()) == "#;en\nplay;Play\n";
+    };
+    ASSERT_EQ(run("VELMORA_STORAGE_KEY=AAAAAAAA"), 0) << _log;
+    EXPECT_TRUE(decryptsWith("AAAAAAAA"));
+    ASSERT_EQ(run("VELMORA_STORAGE_KEY=AAAAAAAA"), 0) << _log;
+    EXPECT_NE(_log.find("0 of 3 products rebuilt"), std::string::npos) << _log;
+    ASSERT_EQ(run("VELMORA_STORAGE_KEY=BBBBBBBB"), 0) << _log;
+    EXPECT_NE(_log.find("1 of 3 products rebuilt"), std::string::npos) << _log;
+    EXPECT_TRUE(decryptsWith("BBBBBBBB"));
+
+    const fs::path stamp = fs::path(_root) / "key.stamp";
+    auto stampWith = [&](const std::string& setting) {
+        EXPECT_EQ(std::system((setting + " " + _assetc.string() + " --key-stamp " + stamp.string()).c_str()), 0);
+        return std::make_pair(slurp(stamp), fs::last_write_time(stamp));
+    };
+    const auto first = stampWith("VELMORA_STORAGE_KEY=AAAAAAAA");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(stampWith("VELMORA_STORAGE_KEY=AAAAAAAA"), first) << "the same key leaves the stamp alone";
+    const auto other = stampWith("VELMORA_STORAGE_KEY=BBBBBBBB");
+    EXPECT_NE(other.first, first.first);
+    EXPECT_EQ(slurp(stamp).find("AAAAAAAA"), std::string::npos) << "the key itself is not written";
 }
 
 TEST_F(Compiler, SplitsFramesOverNumberedPagesAndRemovesPagesNoLongerNeeded) {

@@ -88,8 +88,10 @@ TEST_F(FileUtilsCryptTest, AFileThatDoesNotDecryptIsNamedOnceInTheLog) {
         EXPECT_EQ(files().getStringFromFile("logged-fine.x"), "0123456789");
     }
     const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "velmora: cannot decrypt, read as empty: logged-truncated.x\n"
-                   "velmora: cannot decrypt, read as empty: logged-twin.csv\n")
+    const std::string cannot =
+        "velmora: cannot decrypt (damaged, or encrypted with another key than VELMORA_STORAGE_KEY gives now), read "
+        "as empty: ";
+    EXPECT_EQ(log, cannot + "logged-truncated.x\n" + cannot + "logged-twin.csv\n")
         << "an empty file is an empty text, not a damaged one";
 }
 

@@ -244,7 +244,7 @@ bool runJobs(const Context& context, const std::vector<Job>& jobs, int threads, 
                 const JobRecord previous = readJobRecord(recordFile);
                 bool upToDate = previous.hash == hash && !previous.outputs.empty();
                 for (const std::string& output : previous.outputs)
-                    upToDate = upToDate && fs::exists(context.outputDir / storedName(output));
+                    upToDate = upToDate && isReadableWithTheGamesKey(context.outputDir / storedName(output));
                 if (upToDate) continue;
 
                 Outputs outputs;

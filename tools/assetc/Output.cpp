@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include <unistd.h>
 
@@ -18,7 +19,37 @@ std::vector<uint8_t> encodeForShipping(const std::vector<uint8_t>& plain) {
     return Xxtea::encrypt(plain, Xxtea::fileKey());
 }
 
+std::vector<uint8_t> readAll(const std::filesystem::path& path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ok = static_cast<bool>(in) || in.eof();
+    return bytes;
+}
+
 } // namespace
+
+bool isReadableWithTheGamesKey(const std::filesystem::path& stored) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(stored, error)) return false;
+    if (stored.extension() != ".x") return true;
+    bool ok = false;
+    const std::vector<uint8_t> bytes = readAll(stored, ok);
+    return ok && (bytes.empty() || Xxtea::decrypt(bytes, Xxtea::fileKey()).has_value());
+}
+
+bool updateKeyStamp(const std::filesystem::path& stamp) {
+    static const std::string TEXT = "the key of the game's encrypted files";
+    const std::vector<uint8_t> cipher =
+        Xxtea::encrypt(reinterpret_cast<const uint8_t*>(TEXT.data()), TEXT.size(), Xxtea::fileKey());
+    bool ok = false;
+    if (readAll(stamp, ok) == cipher && ok) return true;
+    std::error_code error;
+    if (stamp.has_parent_path()) std::filesystem::create_directories(stamp.parent_path(), error);
+    std::ofstream out(stamp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(cipher.data()), std::streamsize(cipher.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
 
 const std::vector<std::string>& encryptedOutputs() {
     // The texts ship encrypted, so the game's encrypted read path is used for real.

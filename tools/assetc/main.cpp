@@ -2,6 +2,7 @@
 //
 //   assetc --source DIR --output DIR [--cache DIR] [--stamp FILE] [--jobs N] [--verbose]
 //   assetc --preview ASSET_DIR OUT_DIR
+//   assetc --key-stamp FILE   (a file that changes with the game's file key)
 //
 // Exit status 0 on success; 1 with a message naming the file on bad input.
 
@@ -13,6 +14,7 @@
 
 #include "engine/base/Log.h"
 #include "tools/assetc/Build.h"
+#include "tools/assetc/Output.h"
 #include "tools/assetc/Preview.h"
 
 int main(int argc, char** argv) {
@@ -35,7 +37,12 @@ int main(int argc, char** argv) {
         else if (arg == "--stamp") stamp = value();
         else if (arg == "--jobs") jobs = std::max(1, std::atoi(value().c_str()));
         else if (arg == "--verbose") verbose = true;
-        else if (arg == "--preview") {
+        else if (arg == "--key-stamp") {
+            const std::string file = value();
+            if (assetc::updateKeyStamp(file)) return 0;
+            std::fprintf(stderr, "assetc: cannot write %s\n", file.c_str());
+            return 1;
+        } else if (arg == "--preview") {
             const std::string assets = value();
             const std::string out = value();
             eng::setLogEnabled(true);
@@ -43,7 +50,8 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: assetc --source DIR --output DIR [--cache DIR] [--stamp FILE] [--jobs N] [--verbose]\n"
-                         "       assetc --preview ASSET_DIR OUT_DIR\n");
+                         "       assetc --preview ASSET_DIR OUT_DIR\n"
+                         "       assetc --key-stamp FILE\n");
             return 2;
         }
     }
