@@ -56,14 +56,14 @@ std::optional<std::vector<ScriptCommand>> parseScript(const std::string& text, s
     int number = 0;
     while (std::getline(lines, line)) {
         ++number;
-        const auto first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#') continue;
         std::vector<std::string> words;
         {
             std::istringstream in(line);
             std::string word;
             while (in >> word) words.push_back(word);
         }
+        // Blank lines (of any white space, a form feed too) and comments.
+        if (words.empty() || words[0].front() == '#') continue;
         auto fail = [&](const std::string& why) {
             error = "script line " + std::to_string(number) + ": " + why;
             return std::nullopt;

@@ -170,7 +170,9 @@ TEST(ScriptTest, ParsesCommandsSortedByFrame) {
     auto script = shell::parseScript("# a comment\n\n30 up\n10 down 0.25 0.5\n20 move 0.3 0.5\r\n40 key back\n"
                                      "41 keydown space\n50 keyup space\n60 tap 0.75 0.5\n99 quit\n"
                                      "  45\tpress   shop.buy.max_health \n45 press hud.pause\n"
-                                     "70 drag settings.quality 0.7\n",
+                                     "70 drag settings.quality 0.7\n"
+                                     // Lines of other white space are blank too.
+                                     "\f\n \v \n\t# an indented comment\n",
                                      error);
     ASSERT_TRUE(script) << error;
     ASSERT_EQ(script->size(), 11u);
