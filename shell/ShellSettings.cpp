@@ -69,6 +69,12 @@ ShellSettings::Loaded ShellSettings::load(const std::string& path) {
     Loaded loaded;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return loaded;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > MAX_FILE_BYTES) {
+        loaded.damaged = true;
+        loaded.keptAs = AtomicFile::moveAside(path, ".damaged");
+        return loaded;
+    }
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();

@@ -12,11 +12,13 @@
 //
 // A file that cannot be read as such (a line without "=", a size that is no
 // whole number from MIN_SIZE to MAX_SIZE, a flag that is neither 0 nor 1, or
-// no setting at all in a file that is not empty) is damaged: it is kept aside
+// no setting at all in a file that is not empty, a file larger than
+// MAX_FILE_BYTES, which is not read) is damaged: it is kept aside
 // under its name + ".damaged" (".damaged-2", ...), so that nothing in it is
 // lost, and the settings read as far as they were good. Written atomically
 // (core/AtomicFile.h). Main thread.
 
+#include <cstdint>
 #include <string>
 
 #include "engine/base/Types.h"
@@ -27,6 +29,7 @@ struct ShellSettings {
     static constexpr const char* FILE_NAME = "shell-settings.txt";
     static constexpr int MIN_SIZE = 160;
     static constexpr int MAX_SIZE = 16384;
+    static constexpr std::uintmax_t MAX_FILE_BYTES = 64 * 1024; // the game writes some 80 bytes
 
     int windowWidth = 0, windowHeight = 0; // 0: none remembered
     bool fullscreen = false;

@@ -94,6 +94,25 @@ TEST(ShellSettingsFile, ADamagedFileIsKeptAsideAndEachOneAfterItToo) {
     EXPECT_TRUE(std::filesystem::exists(path + ".damaged-2")) << "the second does not overwrite the first";
 }
 
+TEST(ShellSettingsFile, AFileLargerThanTheLimitIsKeptAsideUnread) {
+    const std::string dir = testing_support::tempDir("settings-large");
+    const std::string path = dir + ShellSettings::FILE_NAME;
+    const std::string line = "window_width=800\n";
+    std::string within = "window_height=600\n";
+    while (within.size() + line.size() <= ShellSettings::MAX_FILE_BYTES) within += line;
+    std::ofstream(path, std::ios::binary) << within;
+    ShellSettings::Loaded loaded = ShellSettings::load(path);
+    EXPECT_FALSE(loaded.damaged);
+    EXPECT_EQ(loaded.settings.windowWidth, 800);
+
+    const std::string above = within + line;
+    std::ofstream(path, std::ios::binary) << above;
+    loaded = ShellSettings::load(path);
+    EXPECT_TRUE(loaded.damaged);
+    EXPECT_EQ(loaded.settings, ShellSettings{});
+    EXPECT_EQ(readFile(loaded.keptAs), above) << "nothing of it is lost";
+}
+
 struct Fit {
     float width, height, usableWidth, usableHeight, fittedWidth, fittedHeight;
 };
