@@ -49,9 +49,12 @@ std::map<std::string, int> GameState::_totalProgresses = zeroed(GameState::TOTAL
 
 void GameState::init() {
     auto flag = [](const char* key, bool defaultValue) { return Storage::read(key, defaultValue ? 1 : 0) == 1; };
+    // Numbers the game itself never writes (an edited or damaged save) would
+    // make what is worked out from them overflow or meaningless.
+    auto bounded = [](const std::string& key, int max) { return std::clamp(Storage::read(key, 0), 0, max); };
 
-    for (const std::string& name : UPGRADE_NAMES) _upgrades[name] = Storage::read(name + "_upgrade", 0);
-    _numBerries.set(Storage::read("num_berries", 0));
+    for (const std::string& name : UPGRADE_NAMES) _upgrades[name] = bounded(name + "_upgrade", MAX_UPGRADE_LEVEL);
+    _numBerries.set(bounded("num_berries", MAX_COUNT));
     _radarOn = flag("radar_on", false);
     // A quality is a fraction of the screen's size: a save beyond 0 .. 1 (an
     // edited or damaged one) is clamped, not used as it is.
@@ -61,19 +64,18 @@ void GameState::init() {
     _soundsOn = flag("sounds_on", true);
     _lastSeason = Storage::read("last_season", DEFAULT_SEASON);
     _tutorials = Storage::read("tutorials", std::string(NUM_TUTORIALS, '0'));
-    _numCompletedQuests = Storage::read("num_completed_quests", 0);
+    _numCompletedQuests = bounded("num_completed_quests", MAX_COMPLETED_QUESTS);
     for (int slot = 0; slot < NUM_QUEST_SLOTS; ++slot) _questTypes[slot] = Storage::read(_questKey(slot, "_type"), "");
+    for (int slot = 0; slot < NUM_QUEST_SLOTS; ++slot) _questAmounts[slot] = bounded(_questKey(slot, "_amount"), MAX_COUNT);
     for (int slot = 0; slot < NUM_QUEST_SLOTS; ++slot)
-        _questAmounts[slot] = Storage::read(_questKey(slot, "_amount"), 0);
-    for (int slot = 0; slot < NUM_QUEST_SLOTS; ++slot)
-        _questProgresses[slot] = Storage::read(_questKey(slot, "_progress"), 0);
-    _highscore.set(Storage::read("highscore", 0));
-    _topDistance.set(Storage::read("top_distance", 0));
+        _questProgresses[slot] = bounded(_questKey(slot, "_progress"), MAX_COUNT);
+    _highscore.set(bounded("highscore", MAX_COUNT));
+    _topDistance.set(bounded("top_distance", MAX_COUNT));
     _automaticGameServicesLogin = flag("automatic_game_services_login", false);
     _showFriendsOn = flag("show_friends_on", true);
     _rated = flag("rated", false);
     for (const std::string& name : TOTAL_PROGRESS_NAMES)
-        _totalProgresses[name] = Storage::read("total_progress_" + name, 0);
+        _totalProgresses[name] = bounded("total_progress_" + name, MAX_COUNT);
 }
 
 // --- Upgrades and totals -------------------------------------------------------------------

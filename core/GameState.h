@@ -23,10 +23,20 @@ public:
     static const std::array<std::string, 3> TOTAL_PROGRESS_NAMES;
     static constexpr int NUM_TUTORIALS = 8;
     static constexpr int NUM_QUEST_SLOTS = 2;
+    // An upgrade's levels run from 0 to this.
+    static constexpr int MAX_UPGRADE_LEVEL = 20;
+    // Bounds of what an edited or damaged save is read as (init()): counts
+    // far beyond any that play reaches, and far enough from the int's limit
+    // that what a session adds to them cannot overflow.
+    static constexpr int MAX_COUNT = 1'000'000'000;
+    static constexpr int MAX_COMPLETED_QUESTS = 1'000'000;
 
     GameState() = delete;
 
-    // Reads every key from the store, each with its default.
+    // Reads every key from the store, each with its default. Upgrade levels
+    // are read within 0 .. MAX_UPGRADE_LEVEL, the completed quests within
+    // 0 .. MAX_COMPLETED_QUESTS, berries, highscore, top distance, the
+    // totals and quest amounts and progress within 0 .. MAX_COUNT.
     static void init();
 
     // Upgrade levels by upgrade name (one of UPGRADE_NAMES).

@@ -217,6 +217,8 @@ void GameLogic::_loadQuests() {
         // A damaged slot (a type no statistic counts, or nothing to reach)
         // could never be completed and would hold back the reward for ever.
         if (slots[i].amount < 1 || getQuestAmount(slots[i].type, 0) == 0) slots[i] = Quest{};
+        // An open quest's progress lies below its amount.
+        slots[i].progress = std::clamp(slots[i].progress, 0, std::max(slots[i].amount - 1, 0));
     }
     if (!slots[0].isNone()) {
         _questA = slots[0];

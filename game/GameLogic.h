@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "core/GameState.h"
 #include "game/Quest.h"
 #include "game/TerrainObjectData.h"
 
@@ -68,7 +69,7 @@ public:
     // The weight of a run statistic on the results screen.
     static int getScoreMultiplier(const std::string& statistic);
 
-    static constexpr int MAX_UPGRADE_LEVEL = 20;
+    static constexpr int MAX_UPGRADE_LEVEL = GameState::MAX_UPGRADE_LEVEL;
 
     // --- Placement --------------------------------------------------------------------
     // Asked by a terrain layer for its new structure from `start` to `end`

@@ -1221,7 +1221,8 @@ void GameScene::_deinit() {
 }
 
 void GameScene::_finishGraphicsQualityTesting() {
-    const int fps = _averageUpdateTime > 0 ? static_cast<int>(1.0f / _averageUpdateTime) : 1000;
+    // Frames faster than a thousand a second count as a thousand.
+    const int fps = _averageUpdateTime > 0.001f ? static_cast<int>(1.0f / _averageUpdateTime) : 1000;
     const float q = _quality;
     eng::Scene* next = nullptr;
     if (fps <= 54 && (q > 0.75f || (fps <= 34 && q > 0.45f))) {

@@ -134,6 +134,38 @@ TEST_F(GameStateTest, AStoredGraphicsQualityOutsideZeroToOneIsClampedOnRead) {
     }
 }
 
+// An edited or damaged save may hold any number; what the game works out
+// from the levels and counts (powers of the level, sums, quest amounts)
+// would overflow or turn into NaN outside the ranges play produces.
+TEST_F(GameStateTest, StoredNumbersOutsideTheirRangeAreReadWithinIt) {
+    struct Case {
+        const char* key;
+        int stored;
+        std::function<int()> read;
+        int expected;
+    };
+    const int MAX = GameState::MAX_COUNT;
+    const Case cases[] = {
+        {"max_health_upgrade", -2, [] { return GameState::getUpgrade("max_health"); }, 0},
+        {"fireflies_upgrade", 2000000000, [] { return GameState::getUpgrade("fireflies"); }, 20},
+        {"armor_upgrade", 20, [] { return GameState::getUpgrade("armor"); }, 20},
+        {"num_berries", 2147483647, GameState::getNumBerries, MAX},
+        {"num_berries", -5, GameState::getNumBerries, 0},
+        {"num_berries", 1234567, GameState::getNumBerries, 1234567},
+        {"highscore", -1, GameState::getHighscore, 0},
+        {"top_distance", 2147483647, GameState::getTopDistance, MAX},
+        {"num_completed_quests", 2147483647, GameState::getNumCompletedQuests, GameState::MAX_COMPLETED_QUESTS},
+        {"total_progress_distance", 2147483647, [] { return GameState::getTotalProgress("distance"); }, MAX},
+        {"quest_0_progress", 2147483647, [] { return GameState::getQuestProgress(0); }, MAX},
+        {"quest_1_amount", -3, [] { return GameState::getQuestAmount(1); }, 0},
+    };
+    for (const Case& c : cases) {
+        Storage::write(c.key, c.stored);
+        sandbox.restart();
+        EXPECT_EQ(c.read(), c.expected) << c.key << "=" << c.stored;
+    }
+}
+
 TEST_F(GameStateTest, QuestSlotsAreWrittenOnTheirOwn) {
     GameState::setQuestData(0, "berries", 15, 4);
     GameState::setQuestData(1, "high_jump", 35, 12);

@@ -142,6 +142,22 @@ INSTANTIATE_TEST_SUITE_P(Slots, DamagedQuestSlots,
                          ::testing::Values(DamagedSlot{"high_jump", 0, 0}, DamagedSlot{"distance", -5, 3},
                                            DamagedSlot{"sleeping", 10, 0}, DamagedSlot{"Distance", 300, 0}));
 
+// A damaged save's progress beyond the amount (which the game never writes
+// for an open quest) or below 0 is read within the quest: the next report
+// counts on from there without overflowing.
+TEST_F(QuestsTest, ADamagedProgressIsReadWithinItsQuest) {
+    GameState::setQuestData(0, "berries", 10, 2147483647);
+    GameState::setQuestData(1, "distance", 300, -40);
+    GameLogic logic(nullptr);
+    ASSERT_TRUE(logic.getQuestA() && logic.getQuestB());
+    EXPECT_EQ(logic.getQuestA()->progress, 9);
+    EXPECT_FALSE(logic.getQuestA()->completed);
+    EXPECT_EQ(logic.getQuestB()->progress, 0);
+    EXPECT_TRUE(logic.tryUpdateQuest("berries", 1, true));
+    EXPECT_EQ(logic.getQuestA()->progress, 10);
+    EXPECT_TRUE(logic.getQuestA()->completed);
+}
+
 TEST_F(QuestsTest, ProgressCountsUpToTheAmountAndCompletesOnce) {
     GameState::setQuestData(0, "high_jump", 35, 0);
     GameState::setQuestData(1, "distance", 300, 0);
