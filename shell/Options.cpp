@@ -55,7 +55,7 @@ std::string usageText() {
     return "usage: velmora [options]\n"
            "  --headless              no window: offscreen GL\n"
            "  --frames N              stop after N frames\n"
-           "  --fixed-dt S            advance every frame by S seconds\n"
+           "  --fixed-dt S            advance every frame by S seconds (0.0001 to 1)\n"
            "  --seed N                seed the random generators\n"
            "  --size WxH              window or surface size (default: a window's last\n"
            "                          size, else 1280x720)\n"
@@ -146,8 +146,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             }
         } else if (arg == "--fixed-dt") {
             if (!takeValue(v)) return std::nullopt;
-            if (!parseNumber(v, options.fixedDt) || !(options.fixedDt > 0) || options.fixedDt > 1) {
-                error = "--fixed-dt needs seconds between 0 and 1, got '" + v + "'";
+            // A step below a ten-thousandth of a second is lost in the
+            // frame's single-precision time, and the game would stand still.
+            if (!parseNumber(v, options.fixedDt) || !(options.fixedDt >= 0.0001) || options.fixedDt > 1) {
+                error = "--fixed-dt needs seconds from 0.0001 to 1, got '" + v + "'";
                 return std::nullopt;
             }
         } else if (arg == "--seed") {

@@ -110,15 +110,29 @@ ScriptKey scriptKey(const std::string& name) {
 
 bool Runner::_setUp() {
     if (!_options.scriptFile.empty()) {
-        std::ifstream in(_options.scriptFile);
-        if (!in) {
+        // A script is a few kB: a folder, or a file or device without end,
+        // is refused rather than read into memory.
+        constexpr std::size_t MAX_SCRIPT_BYTES = 16 << 20;
+        std::error_code notAFile;
+        std::ifstream in;
+        if (!fs::is_directory(_options.scriptFile, notAFile)) in.open(_options.scriptFile, std::ios::binary);
+        std::string text;
+        char chunk[65536];
+        while (in && text.size() <= MAX_SCRIPT_BYTES) {
+            in.read(chunk, sizeof chunk);
+            text.append(chunk, static_cast<std::size_t>(in.gcount()));
+        }
+        if (!in.is_open() || in.bad()) {
             std::fprintf(stderr, "velmora: cannot read the script %s\n", _options.scriptFile.c_str());
             return false;
         }
-        std::stringstream text;
-        text << in.rdbuf();
+        if (text.size() > MAX_SCRIPT_BYTES) {
+            std::fprintf(stderr, "velmora: the script %s is larger than %zu bytes\n", _options.scriptFile.c_str(),
+                         MAX_SCRIPT_BYTES);
+            return false;
+        }
         std::string error;
-        auto script = parseScript(text.str(), error);
+        auto script = parseScript(text, error);
         if (!script) {
             std::fprintf(stderr, "velmora: %s: %s\n", _options.scriptFile.c_str(), error.c_str());
             return false;

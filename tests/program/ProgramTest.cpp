@@ -52,7 +52,10 @@ TEST(ProgramTest, HelpPrintsUsageAndSucceeds) {
 
 TEST(ProgramTest, BadOptionsPrintUsageAndFail) {
     for (const char* args :
-         {"--no-such-option", "--frames x", "--size 12", "--script /nonexistent/script.txt --headless --frames 1"}) {
+         {"--no-such-option", "--frames x", "--size 12", "--fixed-dt 1e-300",
+          "--script /nonexistent/script.txt --headless --frames 1",
+          // A folder, and a device without end, are no scripts.
+          "--script /tmp --headless --frames 1", "--script /dev/zero --headless --frames 1"}) {
         const Result r = runProgram(args);
         EXPECT_NE(r.exitCode, 0) << args;
         EXPECT_NE(r.output.find("velmora:"), std::string::npos) << args << r.output;
