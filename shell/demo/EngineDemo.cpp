@@ -1,5 +1,6 @@
 #include "shell/demo/EngineDemo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -329,7 +330,9 @@ bool EngineDemo::applicationDidFinishLaunching() {
     frameSprite->setOpacity(230);
     frameSprite->setPosition(w * 0.76f, h * 0.55f);
     scene->addChild(frameSprite);
-    auto* canvas = eng::RenderTexture::create(static_cast<int>(canvasSize.width), static_cast<int>(canvasSize.height));
+    // At least a pixel each way: a render target of none cannot be made.
+    auto* canvas = eng::RenderTexture::create(std::max(1, static_cast<int>(canvasSize.width)),
+                                              std::max(1, static_cast<int>(canvasSize.height)));
     canvas->setPosition(w * 0.76f, h * 0.55f);
     scene->addChild(canvas);
     // Drawn only into the canvas: invisible except while it is drawn there.

@@ -40,6 +40,11 @@ TEST(ProgramTest, TinySurfacesShowTheMenuAndPlayARun) {
             program_test::distancesByFrame(program_test::readFile(data + "stats.jsonl"));
         ASSERT_FALSE(distances.empty()) << size << ": no run";
         EXPECT_GT(distances.rbegin()->second, 0.0) << size;
+        for (const char* demo : {"engine", "ui"}) {
+            const Result shown = runProgram("--headless --demo " + std::string(demo) + " --frames 3 --size " +
+                                            std::string(size) + " --data-dir " + data);
+            EXPECT_EQ(shown.exitCode, 0) << demo << " at " << size << shown.output;
+        }
     }
 }
 
