@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,8 @@ TEST(DataLockProgram, ASecondGameOnTheSameDataDirectoryStopsAtOnceWithoutWriting
 
 TEST(DataLockProgram, ALockFileThatCannotBeMadeDoesNotKeepTheGameOut) {
     const std::string data = testing_support::tempDir("data-lock-unmade");
-    std::filesystem::create_directory(data + shell::DataLock::FILE_NAME); // nothing can open it as a file
+    // Nothing can open or make it: it points into a folder that is not there.
+    std::filesystem::create_symlink(data + "missing/lock", data + shell::DataLock::FILE_NAME);
     const auto run = runProgram("--headless --frames 30 --fixed-dt 0.0166667 --size 320x240 --data-dir " + data);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("cannot be locked; playing without the lock"), std::string::npos) << run.output;
@@ -53,6 +55,26 @@ TEST(DataLock, IsHeldByOneHolderAtATime) {
     shell::DataLock nowhere(data + "missing/folder/");
     EXPECT_FALSE(nowhere.isHeld());
     EXPECT_FALSE(nowhere.isHeldElsewhere());
+}
+
+// A lock file the game may not write (left by a game of another user, here
+// made read-only) or a folder in its place still keeps a second game out.
+TEST(DataLock, ALockFileThatCannotBeWrittenStillLocks) {
+    for (const bool folder : {false, true}) {
+        const std::string data = testing_support::tempDir(folder ? "data-lock-folder" : "data-lock-read-only");
+        const std::string path = data + shell::DataLock::FILE_NAME;
+        if (folder) {
+            std::filesystem::create_directory(path);
+        } else {
+            std::ofstream(path).put('\n');
+            std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+        }
+        shell::DataLock first(data);
+        shell::DataLock second(data);
+        EXPECT_TRUE(first.isHeld()) << (folder ? "folder" : "read-only file");
+        EXPECT_FALSE(second.isHeld());
+        EXPECT_TRUE(second.isHeldElsewhere());
+    }
 }
 
 } // namespace
