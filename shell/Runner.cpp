@@ -570,6 +570,10 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
         }
     }
     if (_stats) _stats->finish();
+    if (_stats && _stats->hasFailed()) {
+        std::fprintf(stderr, "velmora: cannot write the statistics file %s\n", _options.statsFile.c_str());
+        _exitCode = 1;
+    }
     // Asked-for frames the game ended before: say so, as nothing was written.
     for (const auto* requests : {&_options.screenshots, &_options.uiDumps}) {
         for (const FrameFileRequest& request : *requests) {

@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -34,8 +35,26 @@ bool writeScreenshot(const std::string& file, int width, int height) {
         std::fprintf(stderr, "velmora: screenshot %s: %s\n", file.c_str(), SDL_GetError());
         return false;
     }
-    const bool ok = IMG_SavePNG(surface, file.c_str()) == 0;
-    if (!ok) std::fprintf(stderr, "velmora: cannot write screenshot %s: %s\n", file.c_str(), IMG_GetError());
+    // Written through a file of our own, whose flush and close tell of a full
+    // disk; a picture that could not be written whole is not left behind.
+    FILE* out = std::fopen(file.c_str(), "wb");
+    SDL_RWops* rw = out ? SDL_RWFromFP(out, SDL_FALSE) : nullptr;
+    bool ok = rw && IMG_SavePNG_RW(surface, rw, 1) == 0;
+    if (!ok) {
+        std::fprintf(stderr, "velmora: cannot write screenshot %s: %s\n", file.c_str(),
+                     out ? IMG_GetError() : std::strerror(errno));
+    }
+    if (out) {
+        const bool flushed = std::fflush(out) == 0 && !std::ferror(out);
+        const bool closed = std::fclose(out) == 0;
+        if (ok && !(flushed && closed)) {
+            std::fprintf(stderr, "velmora: cannot write screenshot %s: %s\n", file.c_str(), std::strerror(errno));
+            ok = false;
+        }
+        // Only a file of its own: never a device or what a link points to.
+        if (!ok && std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)))
+            std::filesystem::remove(file, error);
+    }
     SDL_FreeSurface(surface);
     return ok;
 }

@@ -136,7 +136,7 @@ void Stats::_write(bool final) {
     }
     std::fprintf(_file, ",\"nodes\":%zu,\"rss_kb\":%ld,\"fds\":%d%s}\n", running ? countNodes(running) : 0,
                  residentKilobytes(), openFiles(), final ? ",\"final\":true" : "");
-    std::fflush(_file);
+    if (std::fflush(_file) != 0 || std::ferror(_file)) _failed = true;
     _sinceLine = FrameTimes{};
 }
 

@@ -28,6 +28,8 @@ public:
     Stats(const Stats&) = delete;
     Stats& operator=(const Stats&) = delete;
     bool isOpen() const { return _file != nullptr; }
+    // Whether a line could not be written (a full disk).
+    bool hasFailed() const { return _failed; }
 
     // Installs the after-update listener (after the application is set up).
     void install();
@@ -42,6 +44,7 @@ public:
     static int openFiles();
 
 private:
+    bool _failed = false;
     // Frame times of a span of frames, in milliseconds.
     struct FrameTimes {
         long samples = 0;

@@ -67,6 +67,19 @@ TEST(ProgramTest, BadOptionsPrintUsageAndFail) {
     }
 }
 
+// A screenshot or the statistics that cannot be written whole (a full disk)
+// fail the run, with a message.
+TEST(ProgramTest, FilesThatCannotBeWrittenWholeFailTheRun) {
+    const std::string data = testing_support::tempDir("full-disk");
+    for (const std::string& option : {std::string("--screenshot 5:/dev/full"), std::string("--stats /dev/full")}) {
+        const Result r = runProgram("--headless --frames 10 --fixed-dt 0.0166667 --size 320x240 --data-dir " + data +
+                                    " " + option);
+        EXPECT_EQ(r.exitCode, 1) << option << r.output;
+        EXPECT_NE(r.output.find("cannot write"), std::string::npos) << option << r.output;
+    }
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")) << "the device is left alone";
+}
+
 TEST(ProgramTest, ScriptedInputRunsToItsQuit) {
     const std::string dir = testing_support::tempDir("script");
     const std::string script = dir + "script.txt";
