@@ -522,7 +522,10 @@ void GameScene::onEnterBackground() {
     if (!_dying) _setPaused(true);
     // An app in the background may be ended without another word (a closed
     // window, a phone short of memory): the run's quest progress is kept now.
-    _logic->reorganizeQuests();
+    // Once every quest is completed their reward waits for the run's end, and
+    // clearing their slots now would lose it with the app: they are left as
+    // they were, to be offered again should the app end first.
+    if (!_logic->areAllQuestsCompleted()) _logic->reorganizeQuests();
 }
 
 void GameScene::onRendererRecreated() {

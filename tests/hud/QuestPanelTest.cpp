@@ -238,6 +238,34 @@ TEST_F(HudTest, ARunPresentsItsQuestsOnceSettledAndACompletedOneWithItsTick) {
     EXPECT_LT(view->getPositionX(), start);
 }
 
+// Going to the background keeps the open quests' progress in the save; once
+// every quest is completed (the reward is paid at the run's end) the slots
+// are left as they were, so an app ended in the background loses no reward.
+TEST_F(HudTest, GoingToTheBackgroundKeepsTheQuestsUntilTheirRewardIsPaid) {
+    GameScene* scene = startRun(3);
+    GameLogic* logic = scene->getLogic();
+    Quest* a = logic->getQuestA();
+    Quest* b = logic->getQuestB();
+    ASSERT_TRUE(a && b);
+    auto report = [logic](Quest* quest, int value) {
+        const bool jump = quest->type == "high_jump" || quest->type == "far_jump";
+        ASSERT_TRUE(logic->tryUpdateQuest(quest->type, jump ? quest->progress + value : value, !jump));
+    };
+    report(a, a->amount);
+    report(b, 1);
+    ASSERT_TRUE(a->completed && !b->completed);
+    scene->onEnterBackground();
+    EXPECT_EQ(GameState::getQuestType(0), "") << "the completed quest counts already";
+    EXPECT_EQ(GameState::getQuestType(1), b->type);
+    EXPECT_EQ(GameState::getQuestProgress(1), 1);
+
+    report(b, b->amount);
+    ASSERT_TRUE(logic->areAllQuestsCompleted());
+    scene->onEnterBackground();
+    EXPECT_EQ(GameState::getQuestType(1), b->type) << "left for the reward";
+    EXPECT_EQ(GameState::getQuestProgress(1), 1);
+}
+
 TEST_F(HudTest, BeforeTheLayerSwitchIsLearntThePausePopupShowsTheTutorialText) {
     setTutorials("10000000");
     GameScene* scene = startRun(3);
