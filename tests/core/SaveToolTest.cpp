@@ -173,6 +173,19 @@ TEST_F(SaveToolTest, AnOutputThatCannotBeWrittenFails) {
         ASSERT_TRUE(WIFEXITED(status)) << command;
         EXPECT_EQ(WEXITSTATUS(status), 1) << command;
     }
+    // A device named as the output is written through, not replaced.
+    EXPECT_EQ(runTool({"decrypt", sandbox.storagePath(), "/dev/full"}).status, 1);
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// An output that is a link keeps the link and writes the file it names.
+TEST_F(SaveToolTest, AnOutputLinkIsWrittenThrough) {
+    kel::Storage::write("num_berries", 250);
+    Sandbox::writeBytes(sandbox.dir + "target.txt", "old");
+    fs::create_symlink(sandbox.dir + "target.txt", sandbox.dir + "link.txt");
+    ASSERT_EQ(runTool({"decrypt", sandbox.storagePath(), sandbox.dir + "link.txt"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(sandbox.dir + "link.txt"));
+    EXPECT_EQ(slurp(sandbox.dir + "target.txt"), "num_berries=250\n");
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "core/AtomicFile.h"
 #include "core/FileUtilsCrypt.h"
 #include "core/Xxtea.h"
@@ -52,10 +54,22 @@ std::optional<std::vector<std::uint8_t>> readAll(const std::string& path) {
     return bytes;
 }
 
+bool writeTo(FILE* file, const std::vector<std::uint8_t>& bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
+}
+
 bool writeAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    if (path == "-")
-        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
-    return AtomicFile::write(path, bytes.data(), bytes.size());
+    if (path == "-") return writeTo(stdout, bytes);
+    // A file is replaced whole (a temporary file renamed over it); what is
+    // no plain file (a link, a device, a pipe) is written through, never
+    // replaced.
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return AtomicFile::write(path, bytes.data(), bytes.size());
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool written = writeTo(file, bytes);
+    return std::fclose(file) == 0 && written;
 }
 
 // The plain bytes of an encrypted file; an empty file is empty, as in the game.
