@@ -173,9 +173,11 @@ TEST_F(SaveToolTest, AnOutputThatCannotBeWrittenFails) {
         ASSERT_TRUE(WIFEXITED(status)) << command;
         EXPECT_EQ(WEXITSTATUS(status), 1) << command;
     }
-    // A device named as the output is written through, not replaced.
-    EXPECT_EQ(runTool({"decrypt", sandbox.storagePath(), "/dev/full"}).status, 1);
-    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    // A device named as the output (through a link of the test's, so that
+    // a fault replaces the link and never the device) is written through.
+    fs::create_symlink("/dev/full", sandbox.dir + "full");
+    EXPECT_EQ(runTool({"decrypt", sandbox.storagePath(), sandbox.dir + "full"}).status, 1);
+    EXPECT_TRUE(fs::is_symlink(sandbox.dir + "full"));
 }
 
 // An output that is a link keeps the link and writes the file it names.
