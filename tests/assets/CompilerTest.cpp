@@ -232,7 +232,16 @@ INSTANTIATE_TEST_SUITE_P(
                                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" "
                                "height=\"8\" fill=\"@nocolour@\"/></svg>",
                                "nocolour"},
-                      BadInput{"BrokenManifest", "manifest.json", "{\"sets\": ", "manifest.json"}),
+                      BadInput{"BrokenManifest", "manifest.json", "{\"sets\": ", "manifest.json"},
+                      // Values of the wrong type are named, never read as another.
+                      BadInput{"ImagesNoList", "manifest.json", R"({"sets": {"q3": 1.0}, "images": 5})",
+                               "\"images\" is no list"},
+                      BadInput{"SheetSetsNoStrings", "manifest.json",
+                               R"({"sets": {"q3": 1.0}, "sheets": [{"name": "sheet", "sets": [3], "frames": []}]})",
+                               "\"sets\" holds no string"},
+                      BadInput{"SheetNoObject", "manifest.json", R"({"sets": {"q3": 1.0}, "sheets": ["sheet"]})",
+                               "expected an object"},
+                      BadInput{"ScaleNoNumber", "manifest.json", R"({"sets": {"q3": "big"}})", "the scale of set q3"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -161,6 +161,24 @@ bool boolMember(const rapidjson::Value& value, const char* name, bool fallback) 
     return it != value.MemberEnd() && it->value.IsBool() ? it->value.GetBool() : fallback;
 }
 
+rapidjson::Value::ConstArray listMember(const rapidjson::Value& value, const char* name, const std::string& file) {
+    static const rapidjson::Value NONE(rapidjson::kArrayType);
+    if (!value.IsObject()) fail(file, "expected an object, got " + jsonText(value));
+    const auto it = value.FindMember(name);
+    if (it == value.MemberEnd()) return NONE.GetArray();
+    if (!it->value.IsArray()) fail(file, std::string("\"") + name + "\" is no list: " + jsonText(it->value));
+    return it->value.GetArray();
+}
+
+std::vector<std::string> stringListMember(const rapidjson::Value& value, const char* name, const std::string& file) {
+    std::vector<std::string> strings;
+    for (const auto& element : listMember(value, name, file)) {
+        if (!element.IsString()) fail(file, std::string("\"") + name + "\" holds no string: " + jsonText(element));
+        strings.emplace_back(element.GetString());
+    }
+    return strings;
+}
+
 std::string expandSetAndSeason(std::string pattern, const std::string& set, const std::string& season) {
     for (const auto& [token, value] : {std::pair<std::string, std::string>{"{set}", set}, {"{season}", season}}) {
         for (size_t at = pattern.find(token); at != std::string::npos; at = pattern.find(token, at))
@@ -178,10 +196,12 @@ void loadContext(Context& context) {
                                ": " + rapidjson::GetParseError_En(context.manifest.GetParseError()));
     const rapidjson::Value& m = context.manifest;
     if (!m.IsObject() || !m.HasMember("sets") || !m["sets"].IsObject()) fail(manifestName, "no \"sets\"");
-    for (auto it = m["sets"].MemberBegin(); it != m["sets"].MemberEnd(); ++it)
+    for (auto it = m["sets"].MemberBegin(); it != m["sets"].MemberEnd(); ++it) {
+        if (!it->value.IsNumber())
+            fail(manifestName, std::string("the scale of set ") + it->name.GetString() + " is no number");
         context.sets[it->name.GetString()] = it->value.GetDouble();
-    if (m.HasMember("seasons") && m["seasons"].IsArray())
-        for (const auto& season : m["seasons"].GetArray()) context.seasons.push_back(season.GetString());
+    }
+    context.seasons = stringListMember(m, "seasons", manifestName);
 
     context.paletteFile = stringMember(m, "palettes");
     if (!context.paletteFile.empty()) {
@@ -291,15 +311,14 @@ bool runJobs(const Context& context, const std::vector<Job>& jobs, int threads, 
 
 void planImages(const Context& context, std::vector<Job>& jobs) {
     const rapidjson::Value& m = context.manifest;
-    if (!m.HasMember("images")) return;
-    for (const auto& entry : m["images"].GetArray()) {
+    for (const auto& entry : listMember(m, "images", "manifest.json")) {
         const std::string out = stringMember(entry, "out");
         const std::string svgName = stringMember(entry, "svg");
         if (out.empty() || svgName.empty())
             fail("manifest.json", "an image needs \"out\" and \"svg\": " + jsonText(entry));
         std::vector<std::string> sets;
         if (entry.HasMember("sets")) {
-            for (const auto& s : entry["sets"].GetArray()) sets.push_back(s.GetString());
+            sets = stringListMember(entry, "sets", "manifest.json");
         } else if (out.find("{set}") != std::string::npos) {
             for (const auto& [name, scale] : context.sets) sets.push_back(name);
         } else {
@@ -383,8 +402,7 @@ const std::set<std::string> PARTICLE_COLOURS = {"startColor", "startColorVarianc
 
 void planParticles(const Context& context, std::vector<Job>& jobs) {
     const rapidjson::Value& m = context.manifest;
-    if (!m.HasMember("particles")) return;
-    for (const auto& entry : m["particles"].GetArray()) {
+    for (const auto& entry : listMember(m, "particles", "manifest.json")) {
         Job job;
         job.key = stringMember(entry, "out");
         const std::string source = stringMember(entry, "source");
@@ -434,8 +452,7 @@ void planParticles(const Context& context, std::vector<Job>& jobs) {
 
 void planCopies(const Context& context, std::vector<Job>& jobs) {
     const rapidjson::Value& m = context.manifest;
-    if (!m.HasMember("copy")) return;
-    for (const auto& entry : m["copy"].GetArray()) {
+    for (const auto& entry : listMember(m, "copy", "manifest.json")) {
         const std::string from = stringMember(entry, "from");
         const std::string to = stringMember(entry, "to");
         const fs::path source = sourcePath(context, from);

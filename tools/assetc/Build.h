@@ -84,6 +84,11 @@ std::string jsonText(const rapidjson::Value& value);
 std::string stringMember(const rapidjson::Value& value, const char* name, const std::string& fallback = "");
 double numberMember(const rapidjson::Value& value, const char* name, double fallback);
 bool boolMember(const rapidjson::Value& value, const char* name, bool fallback);
+// The list `name` of a JSON object of `file`, empty when it has none; throws
+// AssetError naming it when `value` is no object or the member no list (or,
+// for a list of strings, holds something else).
+rapidjson::Value::ConstArray listMember(const rapidjson::Value& value, const char* name, const std::string& file);
+std::vector<std::string> stringListMember(const rapidjson::Value& value, const char* name, const std::string& file);
 // Replaces "{set}" and "{season}" in a pattern.
 std::string expandSetAndSeason(std::string pattern, const std::string& set, const std::string& season);
 

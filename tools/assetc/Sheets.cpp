@@ -161,7 +161,7 @@ struct FrameDescription {
 std::vector<FrameDescription> describeFrames(const Context& context, const rapidjson::Value& sheet,
                                              std::vector<std::string>& inputs) {
     std::vector<FrameDescription> descriptions;
-    for (const auto& entry : sheet["frames"].GetArray()) {
+    for (const auto& entry : listMember(sheet, "frames", "manifest.json")) {
         FrameDescription base;
         base.name = stringMember(entry, "name");
         base.svg = stringMember(entry, "svg");
@@ -171,8 +171,7 @@ std::vector<FrameDescription> describeFrames(const Context& context, const rapid
         base.ui = boolMember(entry, "ui", false);
         base.trim = boolMember(entry, "trim", true);
         base.wrapX = stringMember(entry, "wrap").find('x') != std::string::npos;
-        if (entry.HasMember("elements") && entry["elements"].IsArray())
-            for (const auto& id : entry["elements"].GetArray()) base.elements.push_back(id.GetString());
+        if (entry.IsObject()) base.elements = stringListMember(entry, "elements", "manifest.json");
         if (base.name.empty() || (base.svg.empty() && base.skeleton.empty()))
             fail("manifest.json", "a frame needs \"name\" and \"svg\" or \"skeleton\": " + jsonText(entry));
         if (!base.svg.empty()) inputs.push_back(base.svg);
@@ -221,13 +220,11 @@ Frame renderFrame(const Context& context, const FrameDescription& description, d
 
 void planSheets(const Context& context, std::vector<Job>& jobs) {
     const rapidjson::Value& m = context.manifest;
-    if (!m.HasMember("sheets")) return;
-    for (const auto& sheet : m["sheets"].GetArray()) {
+    for (const auto& sheet : listMember(m, "sheets", "manifest.json")) {
         const std::string name = stringMember(sheet, "name");
         std::vector<std::string> inputs{context.paletteFile};
         const std::vector<FrameDescription> descriptions = describeFrames(context, sheet, inputs);
-        std::vector<std::string> sets;
-        for (const auto& s : sheet["sets"].GetArray()) sets.push_back(s.GetString());
+        const std::vector<std::string> sets = stringListMember(sheet, "sets", "manifest.json");
         for (const std::string& set : sets) {
             if (!context.sets.count(set)) fail("manifest.json", "unknown set " + set);
             Job job;

@@ -36,7 +36,8 @@ void loadSkeletonSource(const Context& context, const std::string& file, Skeleto
     if (source.svg.empty()) fail(file, "no \"svg\"");
     source.res = numberMember(source.doc, "res", 1.0);
     source.prefix = stringMember(source.doc, "regionPrefix");
-    if (source.doc.HasMember("anchor") && source.doc["anchor"].IsArray() && source.doc["anchor"].Size() == 2) {
+    if (source.doc.HasMember("anchor") && source.doc["anchor"].IsArray() && source.doc["anchor"].Size() == 2 &&
+        source.doc["anchor"][0].IsNumber() && source.doc["anchor"][1].IsNumber()) {
         source.anchorX = source.doc["anchor"][0].GetDouble();
         source.anchorY = source.doc["anchor"][1].GetDouble();
     }
@@ -81,15 +82,22 @@ void writeNumber(Writer& w, double v) {
 
 // Copies an animation, scaling translations from drawing units to pixels.
 void writeAnimation(Writer& w, const rapidjson::Value& animation, double scale, const std::string& file) {
+    const auto object = [&file](const rapidjson::Value& value, const std::string& what) -> const rapidjson::Value& {
+        if (!value.IsObject()) fail(file, what + " is no object");
+        return value;
+    };
     w.StartObject();
-    for (auto group = animation.MemberBegin(); group != animation.MemberEnd(); ++group) {
+    for (auto group = object(animation, "an animation").MemberBegin(); group != animation.MemberEnd(); ++group) {
         const std::string groupName = group->name.GetString();
         w.Key(groupName.c_str());
         w.StartObject();
-        for (auto target = group->value.MemberBegin(); target != group->value.MemberEnd(); ++target) {
+        const rapidjson::Value& targets = object(group->value, "animation group " + groupName);
+        for (auto target = targets.MemberBegin(); target != targets.MemberEnd(); ++target) {
             w.Key(target->name.GetString());
             w.StartObject();
-            for (auto timeline = target->value.MemberBegin(); timeline != target->value.MemberEnd(); ++timeline) {
+            const rapidjson::Value& timelines =
+                object(target->value, std::string("animation of ") + target->name.GetString());
+            for (auto timeline = timelines.MemberBegin(); timeline != timelines.MemberEnd(); ++timeline) {
                 const std::string kind = timeline->name.GetString();
                 if (!timeline->value.IsArray()) fail(file, "timeline " + kind + " is not a list");
                 const bool isTranslate = groupName == "bones" && kind == "translate";
@@ -97,7 +105,8 @@ void writeAnimation(Writer& w, const rapidjson::Value& animation, double scale, 
                 w.StartArray();
                 for (const auto& key : timeline->value.GetArray()) {
                     w.StartObject();
-                    for (auto field = key.MemberBegin(); field != key.MemberEnd(); ++field) {
+                    for (auto field = object(key, "a key of " + kind).MemberBegin(); field != key.MemberEnd();
+                         ++field) {
                         const std::string fieldName = field->name.GetString();
                         w.Key(fieldName.c_str());
                         if (field->value.IsNumber()) {
@@ -240,6 +249,7 @@ void compileSkeleton(const Context& context, const std::string& file, const std:
     w.Key("animations");
     w.StartObject();
     if (source.doc.HasMember("animations")) {
+        if (!source.doc["animations"].IsObject()) fail(file, "\"animations\" is no object");
         for (auto it = source.doc["animations"].MemberBegin(); it != source.doc["animations"].MemberEnd(); ++it) {
             w.Key(it->name.GetString());
             writeAnimation(w, it->value, s, file);
