@@ -83,6 +83,7 @@ TEST_F(SaveToolTest, ShowsTheEntriesOfTheGamesStorageFile) {
     kel::Storage::write("num_berries", 250);
     kel::Storage::write("last_season", "a \"quoted\"\nseason");
     kel::Storage::write("highscore", -3);
+    ASSERT_TRUE(kel::Storage::flush());
     const Result shown = runTool({"show", sandbox.storagePath()});
     EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_EQ(shown.out, "highscore=-3\nlast_season=\"a \\\"quoted\\\"\nseason\"\nnum_berries=250\n");
@@ -167,22 +168,29 @@ TEST_F(SaveToolTest, ReportsFilesItCannotUse) {
 // as for a decrypted file.
 TEST_F(SaveToolTest, AnOutputThatCannotBeWrittenFails) {
     kel::Storage::write("num_berries", 250);
-    const std::string tool = toolPath();
-    for (const std::string& command : {"show " + sandbox.storagePath(), "decrypt " + sandbox.storagePath() + " -"}) {
-        const int status = std::system((tool + " " + command + " > /dev/full 2> /dev/null").c_str());
+    ASSERT_TRUE(kel::Storage::flush());
+    const std::string errors = sandbox.dir + "errors.txt";
+    for (const std::string& command :
+         {"show '" + sandbox.storagePath() + "'", "decrypt '" + sandbox.storagePath() + "' -"}) {
+        const int status =
+            std::system(("'" + toolPath() + "' " + command + " > /dev/full 2> '" + errors + "'").c_str());
         ASSERT_TRUE(WIFEXITED(status)) << command;
         EXPECT_EQ(WEXITSTATUS(status), 1) << command;
+        EXPECT_NE(slurp(errors).find("cannot write -"), std::string::npos) << command << ": " << slurp(errors);
     }
     // A device named as the output (through a link of the test's, so that
     // a fault replaces the link and never the device) is written through.
     fs::create_symlink("/dev/full", sandbox.dir + "full");
-    EXPECT_EQ(runTool({"decrypt", sandbox.storagePath(), sandbox.dir + "full"}).status, 1);
+    const Result full = runTool({"decrypt", sandbox.storagePath(), sandbox.dir + "full"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("cannot write"), std::string::npos) << full.err;
     EXPECT_TRUE(fs::is_symlink(sandbox.dir + "full"));
 }
 
 // An output that is a link keeps the link and writes the file it names.
 TEST_F(SaveToolTest, AnOutputLinkIsWrittenThrough) {
     kel::Storage::write("num_berries", 250);
+    ASSERT_TRUE(kel::Storage::flush());
     Sandbox::writeBytes(sandbox.dir + "target.txt", "old");
     fs::create_symlink(sandbox.dir + "target.txt", sandbox.dir + "link.txt");
     ASSERT_EQ(runTool({"decrypt", sandbox.storagePath(), sandbox.dir + "link.txt"}).status, 0);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "RunProgram.h"
 #include "shell/DataLock.h"
 #include "shell/Runner.h"
@@ -59,8 +61,10 @@ TEST(DataLock, IsHeldByOneHolderAtATime) {
 
 // A lock file the game may not write (left by a game of another user, here
 // made read-only) or a folder in its place still keeps a second game out.
+// The superuser may write any file: for it only the folder tells.
 TEST(DataLock, ALockFileThatCannotBeWrittenStillLocks) {
     for (const bool folder : {false, true}) {
+        if (!folder && ::geteuid() == 0) continue;
         const std::string data = testing_support::tempDir(folder ? "data-lock-folder" : "data-lock-read-only");
         const std::string path = data + shell::DataLock::FILE_NAME;
         if (folder) {

@@ -29,7 +29,7 @@ TEST(ProgramTest, HeadlessFixedStepRunEndsCleanly) {
 
 // A surface of a pixel or two (a phone's split screen, a window squeezed
 // flat) still shows the menu and plays a run: the automatic player reaches
-// the run and the run counts metres.
+// the run and the run counts metres. The demos start on it too.
 TEST(ProgramTest, TinySurfacesShowTheMenuAndPlayARun) {
     for (const char* size : {"1x1", "2x2", "3x1000"}) {
         const std::string data = testing_support::tempDir(std::string("tiny-") + size);
@@ -56,11 +56,10 @@ TEST(ProgramTest, HelpPrintsUsageAndSucceeds) {
 }
 
 TEST(ProgramTest, BadOptionsPrintUsageAndFail) {
-    for (const char* args :
-         {"--no-such-option", "--frames x", "--size 12", "--fixed-dt 1e-300",
-          "--script /nonexistent/script.txt --headless --frames 1",
-          // A folder, and a device without end, are no scripts.
-          "--script /tmp --headless --frames 1", "--script /dev/zero --headless --frames 1"}) {
+    for (const char* args : {"--no-such-option", "--frames x", "--size 12", "--fixed-dt 1e-300",
+                             "--script /nonexistent/script.txt --headless --frames 1",
+                             // A folder, and a device without end, are no scripts.
+                             "--script /tmp --headless --frames 1", "--script /dev/zero --headless --frames 1"}) {
         const Result r = runProgram(args);
         EXPECT_NE(r.exitCode, 0) << args;
         EXPECT_NE(r.output.find("velmora:"), std::string::npos) << args << r.output;
@@ -71,13 +70,17 @@ TEST(ProgramTest, BadOptionsPrintUsageAndFail) {
 // fail the run, with a message.
 TEST(ProgramTest, FilesThatCannotBeWrittenWholeFailTheRun) {
     const std::string data = testing_support::tempDir("full-disk");
-    for (const std::string& option : {std::string("--screenshot 5:/dev/full"), std::string("--stats /dev/full")}) {
-        const Result r = runProgram("--headless --frames 10 --fixed-dt 0.0166667 --size 320x240 --data-dir " + data +
-                                    " " + option);
+    // The full device through a link of the test's own: a fault that removed
+    // the cut file would remove the link, never the device.
+    const std::string full = data + "full";
+    std::filesystem::create_symlink("/dev/full", full);
+    for (const std::string& option : {"--screenshot 5:" + full, "--stats " + full}) {
+        const Result r =
+            runProgram("--headless --frames 10 --fixed-dt 0.0166667 --size 320x240 --data-dir " + data + " " + option);
         EXPECT_EQ(r.exitCode, 1) << option << r.output;
         EXPECT_NE(r.output.find("cannot write"), std::string::npos) << option << r.output;
     }
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")) << "the device is left alone";
+    EXPECT_TRUE(std::filesystem::is_symlink(full)) << "what is no file of the game's own is left alone";
 }
 
 TEST(ProgramTest, ScriptedInputRunsToItsQuit) {
@@ -87,10 +90,9 @@ TEST(ProgramTest, ScriptedInputRunsToItsQuit) {
     ASSERT_TRUE(f);
     std::fputs("5 down 0.25 0.5\n10 move 0.3 0.5\n15 up\n16 key back\n17 tap 0.75 0.5\n20 quit\n", f);
     std::fclose(f);
-    const Result r =
-        runProgram("--headless --fixed-dt 0.02 --frames 10000 --size 320x240 --data-dir " + dir + " --script " +
-                   script + " --screenshot 19:" + dir + "last.png --screenshot 20:" + dir + "quit.png --screenshot 21:" +
-                   dir + "after.png --screenshot 25:" + dir + "never.png");
+    const Result r = runProgram("--headless --fixed-dt 0.02 --frames 10000 --size 320x240 --data-dir " + dir +
+                                " --script " + script + " --screenshot 19:" + dir + "last.png --screenshot 20:" + dir +
+                                "quit.png --screenshot 21:" + dir + "after.png --screenshot 25:" + dir + "never.png");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(std::filesystem::exists(dir + "last.png"));
     EXPECT_TRUE(std::filesystem::exists(dir + "quit.png")) << "the frame of the quit is drawn";
