@@ -113,9 +113,9 @@ bool Runner::_setUp() {
         // A script is a few kB: a folder, or a file or device without end,
         // is refused rather than read into memory.
         constexpr std::size_t MAX_SCRIPT_BYTES = 16 << 20;
-        std::error_code notAFile;
+        std::error_code ignored;
         std::ifstream in;
-        if (!fs::is_directory(_options.scriptFile, notAFile)) in.open(_options.scriptFile, std::ios::binary);
+        if (!fs::is_directory(_options.scriptFile, ignored)) in.open(_options.scriptFile, std::ios::binary);
         std::string text;
         char chunk[65536];
         while (in && text.size() <= MAX_SCRIPT_BYTES) {
@@ -459,10 +459,7 @@ void Runner::_afterDraw() {
 
 void Runner::_writeUiDump(const std::string& file) {
     const std::string text = uiSnapshotToJson(getUiAutomation().snapshot(), _frame);
-    // Like a screenshot, a dump makes the folder it is written into.
-    std::error_code error;
-    const auto parent = std::filesystem::path(file).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, error);
+    makeFolderFor(file);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();

@@ -12,6 +12,12 @@
 
 namespace shell {
 
+void makeFolderFor(const std::string& file) {
+    std::error_code error;
+    const auto parent = std::filesystem::path(file).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, error);
+}
+
 bool writeScreenshot(const std::string& file, int width, int height) {
     if (width <= 0 || height <= 0) return false;
     std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
@@ -26,9 +32,7 @@ bool writeScreenshot(const std::string& file, int width, int height) {
     }
     for (std::size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
 
-    std::error_code error;
-    const auto parent = std::filesystem::path(file).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, error);
+    makeFolderFor(file);
     SDL_Surface* surface =
         SDL_CreateRGBSurfaceWithFormatFrom(flipped.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ABGR8888);
     if (!surface) {
@@ -52,6 +56,7 @@ bool writeScreenshot(const std::string& file, int width, int height) {
             ok = false;
         }
         // Only a file of its own: never a device or what a link points to.
+        std::error_code error;
         if (!ok && std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)))
             std::filesystem::remove(file, error);
     }

@@ -9,4 +9,8 @@ namespace shell {
 // creating its folder. False with a message on stderr on failure.
 bool writeScreenshot(const std::string& file, int width, int height);
 
+// Makes the folder that a file of a frame (a screenshot, a UI dump) goes
+// into; what cannot be made shows as the file's write failing.
+void makeFolderFor(const std::string& file);
+
 } // namespace shell

@@ -29,8 +29,6 @@ void Outputs::add(const std::string& relativePath, const std::string& text) {
     _files.emplace_back(relativePath, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-namespace {
-
 std::vector<uint8_t> readFile(const fs::path& path, bool* ok) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -40,6 +38,8 @@ std::vector<uint8_t> readFile(const fs::path& path, bool* ok) {
     *ok = true;
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+namespace {
 
 // Where a source file is: relative names are in the source folder.
 fs::path sourcePath(const Context& context, const std::string& input) {

@@ -79,6 +79,9 @@ void loadContext(Context& context);
 // True when every job succeeded.
 bool runJobs(const Context& context, const std::vector<Job>& jobs, int threads, bool verbose);
 
+// The bytes of a file; `ok` tells whether it could be opened.
+std::vector<uint8_t> readFile(const std::filesystem::path& path, bool* ok);
+
 // JSON helpers for manifest entries.
 std::string jsonText(const rapidjson::Value& value);
 std::string stringMember(const rapidjson::Value& value, const char* name, const std::string& fallback = "");

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
 #include <unistd.h>
 
 #include "core/Xxtea.h"
+#include "tools/assetc/Build.h"
 #include "tools/assetc/Image.h"
 
 namespace assetc {
@@ -19,13 +19,6 @@ std::vector<uint8_t> encodeForShipping(const std::vector<uint8_t>& plain) {
     return Xxtea::encrypt(plain, Xxtea::fileKey());
 }
 
-std::vector<uint8_t> readAll(const std::filesystem::path& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    ok = static_cast<bool>(in) || in.eof();
-    return bytes;
-}
-
 } // namespace
 
 bool isReadableWithTheGamesKey(const std::filesystem::path& stored) {
@@ -33,7 +26,7 @@ bool isReadableWithTheGamesKey(const std::filesystem::path& stored) {
     if (!std::filesystem::is_regular_file(stored, error)) return false;
     if (stored.extension() != ".x") return true;
     bool ok = false;
-    const std::vector<uint8_t> bytes = readAll(stored, ok);
+    const std::vector<uint8_t> bytes = readFile(stored, &ok);
     return ok && (bytes.empty() || Xxtea::decrypt(bytes, Xxtea::fileKey()).has_value());
 }
 
@@ -42,7 +35,7 @@ bool updateKeyStamp(const std::filesystem::path& stamp) {
     const std::vector<uint8_t> cipher =
         Xxtea::encrypt(reinterpret_cast<const uint8_t*>(TEXT.data()), TEXT.size(), Xxtea::fileKey());
     bool ok = false;
-    if (readAll(stamp, ok) == cipher && ok) return true;
+    if (readFile(stamp, &ok) == cipher && ok) return true;
     std::error_code error;
     if (stamp.has_parent_path()) std::filesystem::create_directories(stamp.parent_path(), error);
     std::ofstream out(stamp, std::ios::binary | std::ios::trunc);
