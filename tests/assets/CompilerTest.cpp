@@ -139,7 +139,8 @@ TEST_F(Compiler, RedoesOnlyWhatChanged) {
 // depend on changes exactly with the key.
 TEST_F(Compiler, AnotherKeySettingEncryptsTheTextsAgain) {
     write(_source / "locale.csv", "#;en\nplay;Play\n");
-    writeManifest(R"([{"name": "a", "svg": "a.svg"}])", R"(, "copy": [{"from": "locale.csv", "to": "data/locale.csv"}])");
+    writeManifest(R"([{"name": "a", "svg": "a.svg"}])",
+                  R"(, "copy": [{"from": "locale.csv", "to": "data/locale.csv"}])");
     const fs::path texts = _output / "data/locale.csv.x";
     auto decryptsWith = [&](const char* setting) {
         const std::string bytes = slurp(texts);
@@ -196,6 +197,19 @@ TEST_F(Compiler, AFrameLargerThanAPageIsAnErrorNamingIt) {
     EXPECT_FALSE(fs::exists(_output / "graphics/q3/sheet_0.plist"));
 }
 
+// A skeleton source's animation of the wrong shape is named, never read as
+// another type.
+TEST_F(Compiler, ASkeletonAnimationOfTheWrongTypeIsNamed) {
+    write(_source / "part.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20">)"
+                                R"(<rect id="part" width="10" height="10" fill="@red@"/></svg>)");
+    write(_source / "s.json", R"({"svg": "part.svg", "bones": [{"name": "root"}],
+                                  "slots": [{"name": "p", "bone": "root", "attachment": "part"}],
+                                  "animations": {"idle": {"bones": 5}}})");
+    writeManifest(R"([{"name": "a", "svg": "a.svg"}])", R"(, "skeletons": [{"name": "s", "source": "s.json"}])");
+    EXPECT_NE(run(), 0);
+    EXPECT_NE(_log.find("animation group bones is no object"), std::string::npos) << _log;
+}
+
 struct BadInput {
     const char* name;
     const char* file;    // written with `content` before the run
@@ -224,24 +238,23 @@ TEST_P(CompilerBadInput, StopsNamingTheFileAndLeavesTheLastGoodSheet) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompilerBadInput,
-    ::testing::Values(BadInput{"BrokenSvg", "b.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\"><rect",
-                               "b.svg"},
-                      BadInput{"NotXml", "b.svg", "this is no drawing", "b.svg"},
-                      BadInput{"MissingSource", "b.svg", nullptr, "b.svg"},
-                      BadInput{"UnknownColour", "b.svg",
-                               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" "
-                               "height=\"8\" fill=\"@nocolour@\"/></svg>",
-                               "nocolour"},
-                      BadInput{"BrokenManifest", "manifest.json", "{\"sets\": ", "manifest.json"},
-                      // Values of the wrong type are named, never read as another.
-                      BadInput{"ImagesNoList", "manifest.json", R"({"sets": {"q3": 1.0}, "images": 5})",
-                               "\"images\" is no list"},
-                      BadInput{"SheetSetsNoStrings", "manifest.json",
-                               R"({"sets": {"q3": 1.0}, "sheets": [{"name": "sheet", "sets": [3], "frames": []}]})",
-                               "\"sets\" holds no string"},
-                      BadInput{"SheetNoObject", "manifest.json", R"({"sets": {"q3": 1.0}, "sheets": ["sheet"]})",
-                               "expected an object"},
-                      BadInput{"ScaleNoNumber", "manifest.json", R"({"sets": {"q3": "big"}})", "the scale of set q3"}),
+    ::testing::Values(
+        BadInput{"BrokenSvg", "b.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\"><rect", "b.svg"},
+        BadInput{"NotXml", "b.svg", "this is no drawing", "b.svg"},
+        BadInput{"MissingSource", "b.svg", nullptr, "b.svg"},
+        BadInput{"UnknownColour", "b.svg",
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" "
+                 "height=\"8\" fill=\"@nocolour@\"/></svg>",
+                 "nocolour"},
+        BadInput{"BrokenManifest", "manifest.json", "{\"sets\": ", "manifest.json"},
+        // Values of the wrong type are named, never read as another.
+        BadInput{"ImagesNoList", "manifest.json", R"({"sets": {"q3": 1.0}, "images": 5})", "\"images\" is no list"},
+        BadInput{"SheetSetsNoStrings", "manifest.json",
+                 R"({"sets": {"q3": 1.0}, "sheets": [{"name": "sheet", "sets": [3], "frames": []}]})",
+                 "\"sets\" holds no string"},
+        BadInput{"SheetNoObject", "manifest.json", R"({"sets": {"q3": 1.0}, "sheets": ["sheet"]})",
+                 "expected an object"},
+        BadInput{"ScaleNoNumber", "manifest.json", R"({"sets": {"q3": "big"}})", "the scale of set q3"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace

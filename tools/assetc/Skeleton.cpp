@@ -286,8 +286,7 @@ Image renderSkeletonSetupPose(const Context& context, const std::string& sourceF
 
 void planSkeletons(const Context& context, std::vector<Job>& jobs) {
     const rapidjson::Value& m = context.manifest;
-    if (!m.HasMember("skeletons")) return;
-    for (const auto& entry : m["skeletons"].GetArray()) {
+    for (const auto& entry : listMember(m, "skeletons", "manifest.json")) {
         const std::string name = stringMember(entry, "name");
         const std::string sourceFile = stringMember(entry, "source");
         std::vector<std::string> inputs{sourceFile, context.paletteFile};
