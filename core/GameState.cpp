@@ -66,7 +66,8 @@ void GameState::init() {
     _tutorials = Storage::read("tutorials", std::string(NUM_TUTORIALS, '0'));
     _numCompletedQuests = bounded("num_completed_quests", MAX_COMPLETED_QUESTS);
     for (int slot = 0; slot < NUM_QUEST_SLOTS; ++slot) _questTypes[slot] = Storage::read(_questKey(slot, "_type"), "");
-    for (int slot = 0; slot < NUM_QUEST_SLOTS; ++slot) _questAmounts[slot] = bounded(_questKey(slot, "_amount"), MAX_COUNT);
+    for (int slot = 0; slot < NUM_QUEST_SLOTS; ++slot)
+        _questAmounts[slot] = bounded(_questKey(slot, "_amount"), MAX_COUNT);
     for (int slot = 0; slot < NUM_QUEST_SLOTS; ++slot)
         _questProgresses[slot] = bounded(_questKey(slot, "_progress"), MAX_COUNT);
     _highscore.set(bounded("highscore", MAX_COUNT));

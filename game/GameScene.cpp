@@ -524,7 +524,8 @@ void GameScene::onEnterBackground() {
     // window, a phone short of memory): the run's quest progress is kept now.
     // Once every quest is completed their reward waits for the run's end, and
     // clearing their slots now would lose it with the app: they are left as
-    // they were, to be offered again should the app end first.
+    // they were, to be offered again should the app end first (completed
+    // then, they count once more towards the completed quests).
     if (!_logic->areAllQuestsCompleted()) _logic->reorganizeQuests();
 }
 

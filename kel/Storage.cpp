@@ -59,8 +59,9 @@ public:
         _keepAside = keep;
     }
 
-    // Waits for the writes handed over, tries a failed last write once more
-    // and ends the thread. True when the last write succeeded.
+    // Waits for the writes handed over, tries a failed last write again (one
+    // that failed at an earlier flush is tried afresh first) and ends the
+    // thread. True when the last write succeeded.
     bool flush() {
         std::unique_lock<std::mutex> lock(_mutex);
         if (!_thread.joinable()) {

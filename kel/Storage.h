@@ -70,8 +70,9 @@ public:
     static void init(const std::string& packageName);
 
     // Waits until the writer has written the latest table (a write that
-    // failed is tried once more), stops the writer thread and delivers the
-    // notices. True when the file holds the latest table.
+    // failed is tried again, at every flush until it succeeds), stops the
+    // writer thread and delivers the notices. True when the file holds the
+    // latest table.
     static bool flush();
 
     // Who hears of the notices (nobody by default; they are logged anyway).

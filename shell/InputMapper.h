@@ -68,7 +68,8 @@ private:
     eng::EventDispatcher& _dispatcher;
     const eng::View& _view;
     std::map<long long, std::unique_ptr<eng::Touch>> _fingers; // source → touch
-    std::set<SDL_Keycode> _diveKeys; // the held keys that share the dive finger
+    // The held keys that share the dive finger.
+    std::set<SDL_Keycode> _diveKeys;
 };
 
 } // namespace shell

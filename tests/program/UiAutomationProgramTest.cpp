@@ -61,7 +61,6 @@ private:
     rapidjson::Document _doc;
 };
 
-
 TEST(UiAutomationProgram, AScriptPressesTheDemosButtonsByNameAndTheDumpsShowWhatCameOfIt) {
     const std::string dir = testing_support::tempDir("ui-demo-press");
     writeFile(dir + "script.txt", "5 press demo.count\n"
@@ -173,8 +172,8 @@ TEST(UiAutomationProgram, AScriptsSpaceAndDownHoldOneDive) {
     const std::string dir = testing_support::tempDir("ui-script-dive");
     writeFile(dir + "script.txt", "10 keydown space\n20 keydown down\n30 keyup space\n40 keyup down\n");
     std::string error;
-    auto options = shell::parseOptions({"--headless", "--fixed-dt", "0.0166667", "--frames", "50", "--size",
-                                        "320x240", "--data-dir", dir, "--script", dir + "script.txt"},
+    auto options = shell::parseOptions({"--headless", "--fixed-dt", "0.0166667", "--frames", "50", "--size", "320x240",
+                                        "--data-dir", dir, "--script", dir + "script.txt"},
                                        error);
     ASSERT_TRUE(options) << error;
     std::map<long, bool> diving; // before the frame's script commands
@@ -182,8 +181,7 @@ TEST(UiAutomationProgram, AScriptsSpaceAndDownHoldOneDive) {
         PlainDelegate delegate;
         shell::Runner runner(*options);
         runner.setFrameHook([&](long frame) {
-            if (frame % 10 == 5)
-                diving[frame] = runner.getInput()->isFingerDown(shell::InputMapper::SOURCE_KEY_DIVE);
+            if (frame % 10 == 5) diving[frame] = runner.getInput()->isFingerDown(shell::InputMapper::SOURCE_KEY_DIVE);
         });
         ASSERT_EQ(runner.run(delegate), 0);
     }

@@ -52,6 +52,7 @@ TEST(OptionsTest, ReadsEveryOptionInBothSpellings) {
     EXPECT_TRUE(o->headless);
     EXPECT_EQ(o->frames, 120);
     EXPECT_NEAR(o->fixedDt, 0.0166667, 1e-9);
+    EXPECT_TRUE(parse({"--fixed-dt", "0.0001"})) << "the smallest step";
     EXPECT_EQ(o->seed, -5);
     EXPECT_EQ(o->width, 800);
     EXPECT_EQ(o->height, 600);
@@ -104,6 +105,8 @@ TEST(OptionsTest, RefusesUnknownAndMalformedOptions) {
         {"--frames", "-1"},
         {"--fixed-dt", "0"},
         {"--fixed-dt", "x"},
+        // A step the frame's single-precision time would lose.
+        {"--fixed-dt", "0.00009"},
         {"--size", "800"},
         {"--size", "0x600"},
         {"--size", "8x6x4"},

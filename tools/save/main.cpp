@@ -90,8 +90,8 @@ bool isEncryptedOrKeptAside(const std::string& path) {
     if (at != std::string::npos) {
         const std::size_t end = at + std::strlen(kel::Storage::DAMAGED_SUFFIX);
         const std::string rest = path.substr(end);
-        const bool numbered = rest.size() > 1 && rest[0] == '-' &&
-                              rest.find_first_not_of("0123456789", 1) == std::string::npos;
+        const bool numbered =
+            rest.size() > 1 && rest[0] == '-' && rest.find_first_not_of("0123456789", 1) == std::string::npos;
         if (rest.empty() || numbered) return FileUtilsCrypt::isFileEncrypted(path.substr(0, at));
     }
     return FileUtilsCrypt::isFileEncrypted(path);
