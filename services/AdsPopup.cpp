@@ -18,6 +18,7 @@
 #include "kel/Settings.h"
 #include "kel/TweenNode.h"
 #include "services/Json.h"
+#include "services/WebLink.h"
 #include "services/PlatformBridge.h"
 #include "sound/SoundEngine.h"
 #include "ui/FastLabel.h"
@@ -203,14 +204,6 @@ void AdsPopup::onExit() {
 }
 
 // --- The banner server ----------------------------------------------------------------------------------------
-
-bool AdsPopup::isWebLink(const std::string& url) {
-    std::string scheme;
-    for (char c : url.substr(0, url.find(':')))
-        scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    const std::size_t rest = url.find("://");
-    return (scheme == "http" || scheme == "https") && rest == scheme.size() && url.size() > rest + 3;
-}
 
 void AdsPopup::_requestBriskoBanner() {
     const std::string& server = kel::Settings::getBannerServerUrl();

@@ -94,10 +94,6 @@ public:
     // True while a request to the banner server is under way.
     bool isRequestPending() const { return _request.isPending(); }
 
-    // Whether the address is an http or https address with something after
-    // the scheme (the scheme compared without regard to case).
-    static bool isWebLink(const std::string& url);
-
     void onExit() override;
 
 private:

@@ -3,10 +3,8 @@
 // with the desktop's opener, `xdg-open`, started directly with an argument
 // vector (no shell, no text put together into a command).
 //
-// Only http:// and https:// addresses with a host are opened (the scheme is
-// compared without regard to case); an address with control characters or
-// blanks, one without a host ("https:///etc/passwd", "https://:80/"), or one
-// longer than MAX_URL_LENGTH is refused. The opener runs with the shell's
+// Only web links (services/WebLink.h: http:// and https:// addresses with a
+// host, no control characters or blanks, at most 4096 bytes) are opened. The opener runs with the shell's
 // environment less every VELMORA_* variable (the storage key among them). A headless run opens nothing and only records the request. Every
 // request is recorded with its outcome, refusals also reported on stderr.
 //
@@ -23,7 +21,6 @@ class DesktopPlatform;
 
 class LinkOpener {
 public:
-    static constexpr std::size_t MAX_URL_LENGTH = 4096;
     static constexpr const char* OPENER = "xdg-open";
 
     enum class Outcome { OPENED, RECORDED, REFUSED, FAILED };
@@ -42,11 +39,8 @@ public:
 
     void registerWith(DesktopPlatform& platform);
 
-    // Whether the address may be opened.
+    // Whether the address may be opened: a web link.
     static bool isOpenable(const std::string& url);
-    // Whether the part after "scheme://" starts with an authority that names
-    // a host.
-    static bool hasHost(const std::string& rest);
     // The entries of an environment ("NAME=value") that the opener gets.
     static std::vector<std::string> openerEnvironment(char** environment);
 

@@ -20,6 +20,7 @@
 #include "kel/Button.h"
 #include "kel/Settings.h"
 #include "services/AdsPopup.h"
+#include "services/WebLink.h"
 #include "support/RenderFixture.h"
 #include "support/TestEnv.h"
 #include "ui/FastLabel.h"
@@ -319,14 +320,26 @@ TEST_F(RemoteBanner, APictureThatArrivesAfterThePopupClosedIsStillInstalled) {
 
 // --- Checks on what comes from outside ---------------------------------------------------------
 
+// The banner server's picture address and link are used only when they are
+// web links the shell will open (control characters, no host or a link too
+// long to open are refused here already).
 TEST(AdsPopupLinks, OnlyHttpAndHttpsAddressesAreWebLinks) {
     for (const char* good : {"https://velmora.example/promo", "http://127.0.0.1:8080/x", "HTTPS://velmora.example"}) {
-        EXPECT_TRUE(AdsPopup::isWebLink(good)) << good;
+        EXPECT_TRUE(isWebLink(good)) << good;
     }
-    for (const char* bad : {"", "https://", "javascript:alert(1)", "file:///etc/passwd", "ftp://velmora.example",
-                            "velmora.example/promo", "https:velmora.example", " https://velmora.example"}) {
-        EXPECT_FALSE(AdsPopup::isWebLink(bad)) << bad;
-    }
+    const std::string bad[] = {"",
+                               "https://",
+                               "javascript:alert(1)",
+                               "file:///etc/passwd",
+                               "ftp://velmora.example",
+                               "velmora.example/promo",
+                               "https:velmora.example",
+                               " https://velmora.example",
+                               "https://x.example/a b\n--help",
+                               "http://:80/x",
+                               std::string("http://127.0.0.1/pic\0file:///etc/passwd", 40),
+                               "https://x.example/" + std::string(60000, 'a')};
+    for (const std::string& url : bad) EXPECT_FALSE(isWebLink(url)) << url;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "ShellTestSupport.h"
 #include "services/PlatformBridge.h"
+#include "services/WebLink.h"
 #include "shell/services/LinkOpener.h"
 #include "support/TestEnv.h"
 
@@ -51,7 +52,7 @@ TEST(LinkOpener, OpensOnlyPlainHttpAndHttpsAddresses) {
         {"https://x\n--help", false},
         {"https://x\x7f", false},
         {std::string("https://x") + '\0' + "y", false},
-        {"https://x/" + std::string(LinkOpener::MAX_URL_LENGTH, 'a'), false},
+        {"https://x/" + std::string(MAX_WEB_LINK_LENGTH, 'a'), false},
         {"https://x/?q=$(id);`id`|&", true}, // odd but harmless: it is one argument
     };
     for (const auto& [url, openable] : cases) EXPECT_EQ(LinkOpener::isOpenable(url), openable) << url;
