@@ -63,6 +63,39 @@ std::optional<Image::Header> jpegHeader(std::string_view bytes) {
     return std::nullopt;
 }
 
+// The scans of a JPEG, counted up to one beyond `limit`: its marker segments
+// in order, the entropy-coded data after each start of scan skipped up to
+// the next marker (0xFF 0x00 is a data byte 0xFF, 0xFF 0xD0 … 0xD7 restart
+// markers within it). Linear in the bytes.
+int jpegScans(std::string_view bytes, int limit) {
+    const auto byte = [&bytes](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    int scans = 0;
+    std::size_t at = 2;
+    while (at + 1 < bytes.size() && scans <= limit) {
+        if (byte(at) != 0xFF) return scans; // the decoder tells what is wrong
+        const unsigned marker = byte(at + 1);
+        if (marker == 0xD9) return scans;
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        if (at + 4 > bytes.size()) return scans;
+        const std::size_t length = bigEndian(bytes, at + 2, 2);
+        if (length < 2) return scans;
+        at += 2 + length;
+        if (marker != 0xDA) continue;
+        ++scans;
+        while (at + 1 < bytes.size() &&
+               !(byte(at) == 0xFF && byte(at + 1) != 0x00 && (byte(at + 1) < 0xD0 || byte(at + 1) > 0xD7)))
+            ++at;
+    }
+    return scans;
+}
+
 struct SurfaceFree {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
@@ -85,6 +118,8 @@ SDL_Surface* Image::decodeSurface(std::string_view bytes, int maxWidth, int maxH
     if (header->width <= 0 || header->height <= 0 || header->width > maxWidth || header->height > maxHeight)
         return refuse(refusal, Refusal::TOO_LARGE);
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return refuse(refusal, Refusal::UNDECODABLE);
+    if (header->format == Format::JPEG && jpegScans(bytes, MAX_JPEG_SCANS) > MAX_JPEG_SCANS)
+        return refuse(refusal, Refusal::TOO_MANY_SCANS);
     SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!stream) return refuse(refusal, Refusal::UNDECODABLE);
     // The loader of the format the header showed, never the guessing one.

@@ -5,7 +5,7 @@
 // start-of-frame segment) is read first and checked against the caller's
 // bounds before a single pixel is decoded, so that a small file claiming a
 // huge picture costs nothing; the decoded picture must then have exactly
-// that size.
+// that size. A JPEG's scans are counted first as well (MAX_JPEG_SCANS).
 //
 //     auto picture = eng::Image::decodeBounded(bytes, 2048, 2048);
 //     if (!picture) return;               // refused: nothing was decoded
@@ -37,7 +37,12 @@ public:
         NOT_PNG_OR_JPEG, // another kind of file, or a PNG or JPEG whose header is cut short
         TOO_LARGE,       // the header's size is 0 or beyond the bounds (nothing decoded)
         UNDECODABLE,     // the decoder failed, or gave another size than the header's
+        TOO_MANY_SCANS,  // a JPEG of more than MAX_JPEG_SCANS scans (nothing decoded)
     };
+    // A progressive JPEG is drawn in scans and each costs decoding time over
+    // the whole picture: a few dozen bytes a scan can keep the decoder busy
+    // for a minute. Real pictures have about ten.
+    static constexpr int MAX_JPEG_SCANS = 64;
     // Tightly packed rows of R, G, B, A bytes, the top row first.
     struct Pixels {
         std::vector<std::uint8_t> rgba;

@@ -162,6 +162,8 @@ bool Texture2D::decodeImage(const std::uint8_t* bytes, std::size_t size, const s
         if (refusal == Image::Refusal::NOT_PNG_OR_JPEG) logOnce(name, "not a PNG or JPEG image");
         else if (refusal == Image::Refusal::TOO_LARGE)
             logOnce(name, ("image larger than the texture limit of " + std::to_string(maxSize) + " pixels").c_str());
+        else if (refusal == Image::Refusal::TOO_MANY_SCANS)
+            logOnce(name, ("a JPEG of more than " + std::to_string(Image::MAX_JPEG_SCANS) + " scans").c_str());
         else logOnce(name, (std::string("undecodable image (") + IMG_GetError() + ")").c_str());
         return false;
     }

@@ -69,6 +69,14 @@ std::string jpegHeader(int width, int height, bool withApp0) {
     return bytes + std::string(10, '\0');
 }
 
+// A JPEG header followed by `scans` starts of scan, each with a byte of data
+// (a stuffed 0xFF among them) and a restart marker, then the end of image.
+std::string jpegOfScans(int scans) {
+    std::string bytes = jpegHeader(64, 64, true);
+    for (int i = 0; i < scans; ++i) bytes += std::string("\xff\xda\0\x08\x01\x01\0\0\x3f\0\x12\xff\0\xff\xd0\x34", 16);
+    return bytes + "\xff\xd9";
+}
+
 const std::string SVG_BOMB =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="30000" height="30000"><rect width="9" height="9"/></svg>)";
 
@@ -187,6 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"PngOneBeyondTheHeight", pngClaiming(10, 2049), 2048, 2048, R::TOO_LARGE},
         RefusalCase{"PngOfNoPixels", pngClaiming(0, 10), 2048, 2048, R::TOO_LARGE},
         RefusalCase{"JpegClaiming16000Square", jpegHeader(16000, 16000, true), 4096, 4096, R::TOO_LARGE},
+        // Each scan costs decoding time over the whole picture: a minute for
+        // 2 MB of them. At the limit the decoder runs (and finds no tables).
+        RefusalCase{"JpegOfOneScanTooMany", jpegOfScans(Image::MAX_JPEG_SCANS + 1), 2048, 2048, R::TOO_MANY_SCANS},
+        RefusalCase{"JpegOfScansUpToTheLimit", jpegOfScans(Image::MAX_JPEG_SCANS), 2048, 2048, R::UNDECODABLE},
         // Within the bounds the decoder runs and finds the data short.
         RefusalCase{"PngWithTooLittleData", pngClaiming(64, 64), 2048, 2048, R::UNDECODABLE},
         // 122 bytes that the library's SVG loader would render at 3.6 GB.
