@@ -19,6 +19,7 @@
 #include "engine/network/HttpClient.h"
 #include "engine/render/Renderer.h"
 #include "kel/Settings.h"
+#include "kel/Storage.h"
 #include "shell/AudioSupport.h"
 #include "shell/Autoplay.h"
 #include "shell/DataLock.h"
@@ -569,6 +570,13 @@ int Runner::run(eng::ApplicationDelegate& delegate) {
     if (_stats) _stats->finish();
     if (_stats && _stats->hasFailed()) {
         std::fprintf(stderr, "velmora: cannot write the statistics file %s\n", _options.statsFile.c_str());
+        _exitCode = 1;
+    }
+    // What the game could not save (a full disk, a folder in the save's
+    // place) is lost once the program ends: the exit code says so too.
+    if (!kel::Storage::flush()) {
+        std::fprintf(stderr, "velmora: the progress could not be saved in %s\n",
+                     eng::FileUtils::getInstance()->getWritablePath().c_str());
         _exitCode = 1;
     }
     // Asked-for frames the game ended before: say so, as nothing was written.

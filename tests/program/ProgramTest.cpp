@@ -83,6 +83,17 @@ TEST(ProgramTest, FilesThatCannotBeWrittenWholeFailTheRun) {
     EXPECT_TRUE(std::filesystem::is_symlink(full)) << "what is no file of the game's own is left alone";
 }
 
+// A save that cannot be written (a folder in its place) is kept in memory
+// while the game runs; that it is lost at the end shows in the exit code.
+TEST(ProgramTest, ProgressThatCouldNotBeSavedFailsTheRun) {
+    const std::string data = testing_support::tempDir("unsaved");
+    std::filesystem::create_directories(data + "com.velmora.game.gmdat.x/inside");
+    const Result r =
+        runProgram("--headless --autoplay --frames 300 --fixed-dt 0.0166667 --size 320x240 --data-dir " + data);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("the progress could not be saved in " + data), std::string::npos) << r.output;
+}
+
 TEST(ProgramTest, ScriptedInputRunsToItsQuit) {
     const std::string dir = testing_support::tempDir("script");
     const std::string script = dir + "script.txt";
