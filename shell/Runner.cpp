@@ -333,14 +333,6 @@ UiAutomation Runner::getUiAutomation() const {
     return UiAutomation(app.getRunningScene(), *_view, _overlay.get(), app.getEventDispatcher());
 }
 
-bool Runner::_keyTakenByScreen(const std::string& name, bool down) {
-    if (!_overlay || !_view) return false;
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.keysym.sym = scriptKey(name).sdl;
-    return _overlay->handleEvent(event, _view->getFrameSize());
-}
-
 void Runner::press(const std::string& name) { _press(name, false); }
 
 bool Runner::tryPress(const std::string& name) { return _press(name, true); }
@@ -412,22 +404,20 @@ void Runner::_runScript() {
         case ScriptCommand::Kind::KEY:
         case ScriptCommand::Kind::KEY_DOWN:
         case ScriptCommand::Kind::KEY_UP: {
-            // A screen of the shell takes the keys first, as it takes the
-            // keyboard's (the back key closes it).
-            const bool press = c.kind != ScriptCommand::Kind::KEY_UP && !_keyTakenByScreen(c.key, true);
-            const bool release = c.kind != ScriptCommand::Kind::KEY_DOWN && !_keyTakenByScreen(c.key, false);
-            // The keys act as the keyboard's do (Space and Down hold one dive
-            // between them, Up and Right tap the switch); the keys the
-            // keyboard leaves alone reach the game as keys.
+            // The keys go the keyboard's way: a screen of the shell takes
+            // them first (the back key closes it), then the input mapper
+            // (Space and Down hold one dive between them, Up and Right tap
+            // the switch); the keys it leaves alone reach the game as keys.
             const ScriptKey key = scriptKey(c.key);
             auto send = [this, &key](bool down) {
                 SDL_Event event{};
                 event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
                 event.key.keysym.sym = key.sdl;
+                if (_overlay && _view && _overlay->handleEvent(event, _view->getFrameSize())) return;
                 if (!_input->handle(event)) _input->key(key.key, down);
             };
-            if (press) send(true);
-            if (release) send(false);
+            if (c.kind != ScriptCommand::Kind::KEY_UP) send(true);
+            if (c.kind != ScriptCommand::Kind::KEY_DOWN) send(false);
             break;
         }
         case ScriptCommand::Kind::QUIT: _quit = true; break;

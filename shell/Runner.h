@@ -92,8 +92,6 @@ private:
     };
 
     bool _setUp();
-    // A script's key as the keyboard's: true when a screen of the overlay took it.
-    bool _keyTakenByScreen(const std::string& name, bool down);
     bool _press(const std::string& name, bool quiet);
     void _pollEvents();
     // One event from SDL, or made by the script: window, overlay, then game.
