@@ -18,8 +18,8 @@
 #include "kel/Settings.h"
 #include "kel/TweenNode.h"
 #include "services/Json.h"
-#include "services/WebLink.h"
 #include "services/PlatformBridge.h"
+#include "services/WebLink.h"
 #include "sound/SoundEngine.h"
 #include "ui/FastLabel.h"
 

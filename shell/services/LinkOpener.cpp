@@ -3,7 +3,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cctype>
 #include <cstring>
 
 #include "engine/base/Log.h"

@@ -4,9 +4,11 @@
 // vector (no shell, no text put together into a command).
 //
 // Only web links (services/WebLink.h: http:// and https:// addresses with a
-// host, no control characters or blanks, at most 4096 bytes) are opened. The opener runs with the shell's
-// environment less every VELMORA_* variable (the storage key among them). A headless run opens nothing and only records the request. Every
-// request is recorded with its outcome, refusals also reported on stderr.
+// host, no control characters or blanks, at most 4096 bytes) are opened.
+// The opener runs with the shell's environment less every VELMORA_* variable
+// (the storage key among them). A headless run opens nothing and only
+// records the request. Every request is recorded with its outcome, refusals
+// also reported on stderr.
 //
 // Handlers run on the platform thread; requests() may be read from any thread.
 
